@@ -1,0 +1,85 @@
+// Diagnostics: console and log records of warnings and fatal errors.
+#include "driver/diag.h"
+
+#include <cstdio>
+
+#include "driver/run.h"
+#include "driver/settings.h"
+
+namespace tavrek {
+
+pfile* logstream = nullptr;
+std::string logname;
+int16_t errorflag = 0;
+char msgbuf[1024];
+int32_t texcounters[10];
+
+static void logprintf(const char* fmt, const char* a) {
+    char line[2048];
+    int n = snprintf(line, sizeof line, fmt, a);
+    if (n > 0) pwrite(line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1, logstream);
+}
+
+// The log file is created by the first message that finds logging on and a
+// log name known; it then collects every later message of the run.
+static bool createlog(bool fatal) {
+    if (logenabled && !logstream && !logname.empty()) {
+        logstream = pfopen(logname.c_str(), "w+");
+        tracedopen(logstream, logname.c_str(), "w+");
+        if (logstream)
+            conprintf("[Log file [%s] created]\r\n", logname.c_str());
+        else if (fatal)
+            conprintf("Cannot open log file [%s]\r\n", logname.c_str());
+    }
+    return logenabled && logstream && !logname.empty();
+}
+
+void fatalmsg(const char* message) {
+    std::string msg(message);  // the message may live in msgbuf
+    if (createlog(true)) {
+        pputs("\r\n", logstream);
+        logprintf("%s", progname.c_str());
+        logprintf(": FATAL--%s\r\n", msg.c_str());
+        logprintf("Current TeX page counters: [%s]\r\n", pagecounters());
+    }
+    conprintf("\r\n%s: FATAL--%s\r\n", progname.c_str(), msg.c_str());
+    conprintf("Current TeX page counters: [%s]\r\n\r\n", pagecounters());
+    errorflag = 1;
+    finishrun();
+}
+
+void warnmsg(const char* message) {
+    std::string msg(message);
+    if (createlog(false)) {
+        pputs("\r\n", logstream);
+        logprintf("%s\r\n", msg.c_str());
+        logprintf("Current TeX page counters: [%s]\r\n", pagecounters());
+    }
+    if (logenabled && !logname.empty() && !logstream) {
+        snprintf(msgbuf, sizeof msgbuf, "Cannot open log file [%s]", logname.c_str());
+        fatalmsg(msgbuf);
+    }
+    conprintf("\r\n%s\r\n", msg.c_str());
+    if (!logname.empty()) conprintf("Current TeX page counters: [%s]\r\n", pagecounters());
+}
+
+const char* pagecounters() {
+    static char buf[10 * 13];
+    int n = 0;
+    for (int k = 9; k >= 1; --k)
+        if (texcounters[k] != 0) {
+            n = k;
+            break;
+        }
+    int len = 0;
+    for (int k = 0; k <= n; ++k)
+        len += snprintf(buf + len, sizeof buf - len, "%ld%s", (long)texcounters[k], k < n ? "." : "");
+    return buf;
+}
+
+void tracedopen(pfile* f, const char* name, const char* mode) {
+    if ((debugcode & 8) && f) conprintf("%%Open [%s] mode [%s]--[OK]\r\n", name, mode);
+    if ((debugcode & 16) && !f) conprintf("%%Open [%s] mode [%s]--[FAILED]\r\n", name, mode);
+}
+
+}  // namespace tavrek

@@ -1,0 +1,237 @@
+// Switch parsing. Every switch is handled before the first DVI file is read;
+// a malformed one prints the usage text and ends the run.
+#include "driver/options.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "driver/diag.h"
+#include "driver/run.h"
+#include "driver/settings.h"
+#include "fonts/fontname.h"
+#include "platform/platform.h"
+
+namespace tavrek {
+
+void showusage(FILE* stream) {
+    fprintf(stream, "[TeX82 DVI Translator Version %s]\r\n", VERSION);
+    fprintf(stream, "[%s]\r\n", DEVICE);
+    fprintf(stream,
+            "Usage: %s {-a} {-b} {-c#} {-d#} {-eENVNAME=value} {-ffontsubfile} {-l} {-m#} {-o#:#:#} {-o#:#} "
+            "{-o#} {-p} {-r} {-v} {-x#{units}} {-y#{units}} {-z} dvifile(s)\r\n",
+            progname.c_str());
+    fputs("For documentation on this program, try the operating command(s):\r\n", stream);
+    fputs(DVIHELP, stream);
+    fputs("\r\n\r\n", stream);
+}
+
+[[noreturn]] static void badswitch(const char* message) {
+    showusage(pconsole);
+    fatalmsg(message);
+}
+
+// A decimal integer as atoi reads it: optional blanks and sign, then digits;
+// only the low 16 bits are kept, so no value can overflow.
+static int16_t readint16(const char* s) {
+    while (isspace((unsigned char)*s)) ++s;
+    bool neg = false;
+    if (*s == '+' || *s == '-') neg = *s++ == '-';
+    uint32_t v = 0;
+    while (isdigit((unsigned char)*s)) v = v * 10 + (uint32_t)(*s++ - '0');
+    if (neg) v = 0u - v;
+    return (int16_t)(uint16_t)v;
+}
+
+// One "%d" of a scanf pattern: blanks, sign, at least one digit.
+static bool scanint(const char*& s, int16_t& out) {
+    const char* p = s;
+    while (isspace((unsigned char)*p)) ++p;
+    const char* start = p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!isdigit((unsigned char)*p)) return false;
+    while (isdigit((unsigned char)*p)) ++p;
+    out = readint16(start);
+    s = p;
+    return true;
+}
+
+static void magswitch(const char* arg) {
+    double x;
+    if (strchr(arg, '.'))
+        x = 2.0 * atof(arg);
+    else
+        x = (int16_t)(2 * readint16(arg));
+    double s = sqrt(1.2);
+    if (x != 0 && x >= -30 && x <= 30) {
+        if (x > 0)
+            runmag = (int32_t)(1500.0 * pow(s, x) + 0.5);
+        else
+            runmag = (int32_t)(1500.0 / pow(s, -x) + 0.5);
+    } else {
+        runmag = (int32_t)(x / 2 + 0.5);
+    }
+    int32_t legal = (int32_t)(1000.0 * nearmag(runmag) + 0.5);
+    if (legal == runmag) return;
+    snprintf(msgbuf, sizeof msgbuf, "option():  Requested magnification %d not available.", (int)runmag);
+    warnmsg(msgbuf);
+    runmag = legal;
+    int c = magindex < 1 ? 1 : magindex > 97 ? 97 : magindex;
+    snprintf(msgbuf, sizeof msgbuf, "  Magnification reset to nearest legal value %d in family ..%d..%d..%d..",
+             (int)legal, magnumber(c - 1), magnumber(c), magnumber(c + 1));
+    warnmsg(msgbuf);
+}
+
+static void rangeswitch(const char* text) {
+    const char* arg = text + 2;
+    int16_t v[3] = {0, 0, 0};
+    int n = 0;
+    const char* p = arg;
+    if (scanint(p, v[0])) {
+        n = 1;
+        if (*p == ':') {
+            const char* q = p + 1;
+            if (scanint(q, v[1])) {
+                n = 2;
+                p = q;
+                if (*p == ':') {
+                    q = p + 1;
+                    if (scanint(q, v[2])) n = 3;
+                }
+            }
+        }
+    }
+    pagerange r;
+    if (n == 1) {
+        for (const char* c = arg; *c; ++c)
+            if (!isdigit((unsigned char)*c) && *c != '+' && *c != '-') {
+                snprintf(msgbuf, sizeof msgbuf, "option():  %s is not a legal page number switch", c);
+                badswitch(msgbuf);
+            }
+        r = {v[0], v[0], 1};
+    } else if (n == 2) {
+        r = {v[0], v[1], 1};
+    } else if (n == 3) {
+        int16_t step = (int16_t)(v[2] < 0 ? -v[2] : v[2]);
+        // -32768 has no positive counterpart in 16 bits; treat it as the largest step
+        if (step < 0) step = 32767;
+        r = {v[0], v[1], step == 0 ? (int16_t)1 : step};
+    } else {
+        snprintf(msgbuf, sizeof msgbuf, "option():  %s is not a legal page number switch", text);
+        badswitch(msgbuf);
+    }
+    if (npageranges >= MAXRANGES) {
+        snprintf(msgbuf, sizeof msgbuf, "option():  %s is one page range too many (at most %d -o switches)", text,
+                 MAXRANGES);
+        badswitch(msgbuf);
+    }
+    pageranges[npageranges++] = r;
+}
+
+static void envswitch(const char* text) {
+    const char* eq = strrchr(text, '=');
+    if (!eq) {
+        snprintf(msgbuf, sizeof msgbuf, "option():  Bad switch [%s]--expected -eENVNAME=value", text);
+        badswitch(msgbuf);
+    }
+    std::string name(text + 2, eq);
+    const char* value = eq + 1;
+    struct {
+        const char* name;
+        char* dest;
+        int cap;
+    } targets[] = {{"DVIHELP", DVIHELP, DVIHELPCAP},
+                   {"FONTLIST", FONTLIST, FONTLISTCAP},
+                   {"TEXFONTS", TEXFONTS, TEXFONTSCAP},
+                   {"TEXINPUTS", TEXINPUTS, TEXINPUTSCAP}};
+    for (auto& t : targets)
+        if (strcmpnc(name.c_str(), t.name) == 0) {
+            if (strlen(value) > (size_t)t.cap) {
+                snprintf(msgbuf, sizeof msgbuf, "option():  Bad switch [%.*s]--value longer than %d characters",
+                         (int)(eq - text), text, t.cap);
+                badswitch(msgbuf);
+            }
+            strcpy(t.dest, value);
+            return;
+        }
+    snprintf(msgbuf, sizeof msgbuf, "option():  Bad switch [%.*s]--expected one of: DVIHELP FONTLIST TEXFONTS TEXINPUTS",
+             (int)(eq - text), text);
+    badswitch(msgbuf);
+}
+
+void option(const char* text) {
+    if (text[0] != '-') return;
+    const char* arg = text[1] ? text + 2 : text + 1;
+    switch (tolower((unsigned char)text[1])) {
+        case 'a': wholefontbuf = true; break;
+        case 'b': forwardorder = true; break;
+        case 'c': {
+            uint16_t n = (uint16_t)readint16(arg);
+            copies = n == 0 ? 1 : n > 256 ? 256 : n;
+            break;
+        }
+        case 'd': debugcode |= (uint16_t)(readint16(arg) & 0xFF); break;
+        case 'e': envswitch(text); break;
+        case 'f':
+            if (strlen(arg) > 63) {
+                snprintf(msgbuf, sizeof msgbuf, "option():  %s names a substitution file longer than 63 characters",
+                         text);
+                badswitch(msgbuf);
+            }
+            strcpy(subfilename, arg);
+            break;
+        case 'l': logenabled = false; break;
+        case 'm': magswitch(arg); break;
+        case 'o': rangeswitch(text); break;
+        case 'p': break;
+        case 'q': quiet = true; break;
+        case 's': charsizelimit = readint16(arg); break;
+        case 'v': reloadperpage = true; break;
+        case 'x': xoffset = inch(arg); break;
+        case 'y': yoffset = inch(arg); break;
+        default:
+            snprintf(msgbuf, sizeof msgbuf, "option():  %s is not a legal switch", text);
+            badswitch(msgbuf);
+    }
+}
+
+double inch(const char* text) {
+    const char* p = text;
+    double sign = 1.0;
+    if (*p == '-' || *p == '+') sign = *p++ == '-' ? -1.0 : 1.0;
+    double value = 0.0;
+    while (isdigit((unsigned char)*p)) value = value * 10.0 + (*p++ - '0');
+    if (*p == '.') {
+        ++p;
+        double scale = 10.0;
+        while (isdigit((unsigned char)*p)) {
+            value += (*p++ - '0') / scale;
+            scale *= 10.0;
+        }
+    }
+    // Each unit converts by a division or a multiplication, as its definition
+    // reads, so that 2.54cm and 72.27pt give exactly 1.0.
+    static const struct {
+        const char* unit;
+        bool divide;
+        double factor;
+    } units[] = {{"in", false, 1.0},
+                 {"cm", true, 2.54},
+                 {"pt", true, 72.27},
+                 {"bp", true, 72.0},
+                 {"cc", false, 0.1776685169020093},
+                 {"dd", false, 0.014805709741834108},
+                 {"mm", true, 25.4},
+                 {"pc", false, 0.16604400166044003},
+                 {"sp", true, 4736286.72}};
+    for (auto& u : units)
+        if (strcmpnc(p, u.unit) == 0) return sign * (u.divide ? value / u.factor : value * u.factor);
+    snprintf(msgbuf, sizeof msgbuf,
+             "inch():  Unrecognized dimension string [%s];\nexpected one of bp, cc, cm, dd, in, mm, pc, pt or sp\n",
+             text);
+    fatalmsg(msgbuf);
+}
+
+}  // namespace tavrek

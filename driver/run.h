@@ -1,0 +1,29 @@
+// Program entry and the run over the DVI files: start-up, the per-file
+// sequence, the page walk, and the end of a run (finishrun, quitrun).
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace tavrek {
+
+extern std::string progname;  // the first command-line word, unchanged
+extern int16_t gforder, pkorder, pxlorder;  // ranks of the font formats, -1 = not searched
+extern int16_t outpages;      // pages sent to the output for the current DVI file
+
+// quitrun ends a run by unwinding to runmain with this, so that a test or a
+// fuzz harness can run many translations in one process.
+struct runend {
+    int code;
+};
+
+// The whole program: returns the process exit code.
+int runmain(int argc, char** argv);
+void dvifile(int argc, char** argv, const char* name);
+void rankformats();
+[[noreturn]] void finishrun();
+[[noreturn]] void quitrun(int16_t code);
+// Puts every piece of run-wide state back to its state at process start,
+// closing and freeing whatever an earlier (possibly aborted) run left open.
+void resetrun();
+
+}  // namespace tavrek

@@ -1,0 +1,55 @@
+// The run's settings (defaults, environment, then switches), the bit-mask
+// tables the font readers use, and the case-insensitive string routines.
+#pragma once
+#include <cstdint>
+
+namespace tavrek {
+
+constexpr const char* VERSION = "2.10b";
+constexpr const char* DEVICE = "PostScript [Apple LaserWriter laser printer]";
+
+// One page range of -o: sequence numbers of pages in the DVI file, negative
+// counting from the end; step at least 1.
+struct pagerange {
+    int16_t first, last, step;
+};
+constexpr int MAXRANGES = 257;
+
+// Settings: written by setdefaults and option at start-up, fixed afterwards
+// (dviinit only fills an empty subfilename).
+extern bool wholefontbuf;        // -a: font files read whole into memory
+extern bool forwardorder;        // -b: pages first to last
+extern uint16_t copies;          // -c: copies of each page, 1..256
+extern uint16_t debugcode;       // -d: trace bits (8, 16, 32, 64, 128)
+extern bool logenabled;          // -l turns it off: the log file
+extern int32_t runmag;           // -m: run magnification number (1500 = 1.0)
+extern pagerange pageranges[MAXRANGES];  // -o, in command-line order
+extern int16_t npageranges;      // entries of pageranges in use
+extern bool quiet;               // -q: no progress on the console
+extern int16_t charsizelimit;    // -s: larger characters go out one-time
+extern bool reloadperpage;       // -v: glyphs downloaded again on every page
+extern double xoffset, yoffset;  // -x, -y: DVI origin from the paper's edges, inches
+extern char subfilename[64];     // -f: font substitution file, at most 63 characters
+
+// The four environment settings with their capacities (characters).
+constexpr int DVIHELPCAP = 256, TEXINPUTSCAP = 63, TEXFONTSCAP = 63, FONTLISTCAP = 256;
+extern char DVIHELP[DVIHELPCAP + 1];      // command shown at the end of the usage text
+extern char TEXINPUTS[TEXINPUTSCAP + 1];  // directory prefix of the prolog and texfonts.sub
+extern char TEXFONTS[TEXFONTSCAP + 1];    // directory prefix of the font files
+extern char FONTLIST[FONTLISTCAP + 1];    // font formats to try, in order
+extern const char* subbase;               // "texfonts"
+extern const char* subext;                // ".sub"
+
+// Mask tables, built once by setdefaults.
+extern uint32_t pixelbit[32];  // 2^(31-k): pixel k of a 32-pixel word
+extern uint32_t power2[32];    // 2^k
+extern uint32_t lowbits[33];   // 2^k - 1
+
+void setdefaults();
+// Stores `value` into a string setting of capacity `cap`; a longer value is
+// refused with a fatal message naming `what`.
+void setstring(char* dest, int cap, const char* value, const char* what);
+int16_t strcmpnc(const char* a, const char* b);
+int strfindnc(const char* s, const char* p);
+
+}  // namespace tavrek

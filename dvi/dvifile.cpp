@@ -1,0 +1,112 @@
+// Opening and closing the files of one DVI file, and the byte readers that
+// the DVI and font readers share.
+#include "dvi/dvifile.h"
+
+#include <cstring>
+
+#include "driver/diag.h"
+#include "driver/run.h"
+#include "driver/settings.h"
+#include "fonts/fontrec.h"
+#include "fonts/openfont.h"
+
+namespace tavrek {
+
+pfile* dvistream = nullptr;
+pfile* psstream = nullptr;
+std::string dvidir, dvibase, dviext, dviname, outname;
+int16_t xoffpix, yoffpix;
+
+void readbytes(pfile* f, uint8_t* buf, int n) {
+    for (int i = 0; i < n; ++i) buf[i] = (uint8_t)pgetc(f);
+}
+
+uint32_t readuint(pfile* f, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | (uint32_t)pgetc(f);
+    return v;
+}
+
+int32_t readsint(pfile* f, int n) {
+    uint32_t v = readuint(f, n);
+    if (n < 4 && (v & (1u << (8 * n - 1)))) v |= ~0u << (8 * n);
+    return (int32_t)v;
+}
+
+void splitname(const std::string& name, std::string& dir, std::string& base, std::string& ext) {
+    size_t slash = name.rfind('/');
+    if (slash == std::string::npos) slash = name.rfind('\\');
+    dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    std::string rest = name.substr(dir.size());
+    size_t dot = rest.rfind('.');
+    base = dot == std::string::npos ? rest : rest.substr(0, dot);
+    ext = dot == std::string::npos ? "" : rest.substr(dot);
+}
+
+void dviinit(const char* name) {
+    memset(texcounters, 0, sizeof texcounters);
+    curfont = nullptr;
+    fontchain = nullptr;
+    resetopenfonts();
+
+    splitname(name, dvidir, dvibase, dviext);
+    dviname = dvidir + dvibase + (dviext.empty() ? ".dvi" : dviext);
+    outname = dvidir + dvibase + ".tvk";
+    if (subfilename[0] == '\0') {
+        std::string sub = dvidir + dvibase + subext;
+        // A name too long for the setting is simply not searched for.
+        if (sub.size() <= 63) strcpy(subfilename, sub.c_str());
+    }
+
+    dvistream = pfopen(dviname.c_str(), "rb");
+    tracedopen(dvistream, dviname.c_str(), "rb");
+    if (!dvistream) {
+        snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: can't open [%s]", progname.c_str(), dviname.c_str());
+        fatalmsg(msgbuf);
+    }
+    psstream = pfopen(outname.c_str(), "wb");
+    tracedopen(psstream, outname.c_str(), "wb");
+    if (!psstream) {
+        outname = dvibase + ".tvk";
+        psstream = pfopen(outname.c_str(), "wb");
+        tracedopen(psstream, outname.c_str(), "wb");
+        if (!psstream) {
+            snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: can't open [%s]", progname.c_str(), outname.c_str());
+            fatalmsg(msgbuf);
+        }
+    }
+    if (!quiet) {
+        conprintf("[Input from DVI file %s]\r\n", dviname.c_str());
+        conprintf("[Output on file %s]\r\n", outname.c_str());
+    }
+    if (outname.compare(0, dvidir.size(), dvidir) == 0)
+        logname = dvidir + dvibase + ".err";
+    else
+        logname = dvibase + ".err";
+
+    xoffpix = (int16_t)trunc32(xoffset * 300.0);
+    yoffpix = (int16_t)trunc32(yoffset * 300.0);
+
+    if (readuint(dvistream, 1) != 247) fatalmsg("dviinit(): PRE doesn't occur first--are you sure this is a DVI file?");
+    int32_t id = readsint(dvistream, 1);
+    if (id != 2) {
+        snprintf(msgbuf, sizeof msgbuf, "dviinit(): DVI format = %d, can only process DVI format %d files.", (int)id, 2);
+        fatalmsg(msgbuf);
+    }
+}
+
+void dviterm() {
+    if (pflush(psstream) != 0) fatalmsg("dviterm(): Output error -- disk storage probably full");
+    pfclose(dvistream);
+    dvistream = nullptr;
+    bool err = fclose(psstream->fp) != 0;
+    psstream->fp = nullptr;
+    pfclose(psstream);
+    psstream = nullptr;
+    closeopenfonts();
+    freefonts();
+    if (err) fatalmsg("dviterm(): Output error -- disk storage probably full");
+    if (!quiet) conputs(" [OK]\r\n");
+}
+
+}  // namespace tavrek

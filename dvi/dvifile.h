@@ -1,0 +1,37 @@
+// DVI file access: opening the DVI and output files of one DVI file's run,
+// the names derived from the DVI name, and the big-endian byte readers.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tavrek {
+
+extern pfile* dvistream;      // the DVI file, "rb"
+extern pfile* psstream;       // the PostScript output, "wb"
+extern std::string dvidir, dvibase, dviext;  // parts of the DVI name as written
+extern std::string dviname, outname;
+extern int16_t xoffpix, yoffpix;  // page offsets in pixels
+
+void dviinit(const char* name);
+void dviterm();
+// Splits a DVI name into directory, base and extension.
+void splitname(const std::string& name, std::string& dir, std::string& base, std::string& ext);
+
+// Raw bytes and big-endian numbers of 1 to 4 bytes. A byte beyond the end of
+// the file reads as -1 and is combined like any byte, so all bits end up set.
+void readbytes(pfile* f, uint8_t* buf, int n);
+uint32_t readuint(pfile* f, int n);
+int32_t readsint(pfile* f, int n);
+
+// A double truncated toward zero into 32 bits. Values outside the range
+// (only from absurd files or switches) saturate instead of being undefined.
+inline int32_t trunc32(double d) {
+    if (!(d == d)) return 0;
+    if (d >= 2147483647.0) return INT32_MAX;
+    if (d <= -2147483648.0) return INT32_MIN;
+    return (int32_t)d;
+}
+
+}  // namespace tavrek

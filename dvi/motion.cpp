@@ -1,0 +1,64 @@
+// Motion and rounding.
+//
+// Small motions (word spaces, kerns) are rounded on their own and added to
+// the pixel position, so that the spacing of a line follows the fonts' own
+// pixel widths rather than jittering with the exact position. Large motions,
+// and any motion while no font is selected, set the pixel position afresh.
+// Either way limitdrift keeps the pixel position within 2 pixels of the
+// correctly rounded exact one, so rounding errors never accumulate.
+#include "dvi/motion.h"
+
+#include "dvi/dvifile.h"
+#include "dvi/postamble.h"
+#include "fonts/fontrec.h"
+
+namespace tavrek {
+
+int32_t h, v;
+int16_t hh, vv;
+int16_t psx, psy;
+
+// Truncation toward zero after adding 0.5: 1.5 gives 2 but -1.5 gives -1.
+int16_t pixround(int32_t d) { return (int16_t)trunc32((double)d * dvitopix + 0.5); }
+
+void movehoriz(int32_t b) {
+    h = (int32_t)((uint32_t)h + (uint32_t)b);
+    int32_t mag = b < 0 ? (int32_t)(0u - (uint32_t)b) : b;
+    if (curfont && mag < (int32_t)curfont->fontspace) {
+        hh = (int16_t)(hh + pixround(b));
+        hh = (int16_t)(limitdrift((int16_t)(hh - xoffpix), h, dvitopix) + xoffpix);
+    } else {
+        hh = (int16_t)(pixround(h) + xoffpix);
+    }
+}
+
+void movevert(int32_t a) {
+    v = (int32_t)((uint32_t)v + (uint32_t)a);
+    int32_t mag = a < 0 ? (int32_t)(0u - (uint32_t)a) : a;
+    if (curfont && mag < (int32_t)(5u * curfont->fontspace)) {
+        vv = (int16_t)(vv + pixround(a));
+        vv = (int16_t)(limitdrift((int16_t)(vv - yoffpix), v, dvitopix) + yoffpix);
+    } else {
+        vv = (int16_t)(pixround(v) + yoffpix);
+    }
+}
+
+int16_t limitdrift(int16_t pix, int32_t pos, double factor) {
+    int16_t e = (int16_t)trunc32((double)pos * factor + 0.5);
+    int16_t diff = (int16_t)(e - pix);
+    if (diff > 2 || diff < -2) pix = pix < e ? (int16_t)(e - 2) : (int16_t)(e + 2);
+    return pix;
+}
+
+int16_t pixceil(uint32_t length, double factor) {
+    double p = (double)length * factor;
+    int16_t t = (int16_t)trunc32(p);
+    return p > t ? (int16_t)(t + 1) : t;
+}
+
+void setpsxy(int16_t x, int16_t y) {
+    psx = x;
+    psy = y;
+}
+
+}  // namespace tavrek

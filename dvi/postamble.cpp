@@ -1,0 +1,103 @@
+// Postamble, font definitions and the back chain of pages.
+//
+//   post p[4] num[4] den[4] mag[4] l[4] u[4] s[2] t[2]
+//   <font definitions> post_post q[4] i[1] 223 223 223 223 ...
+#include "dvi/postamble.h"
+
+#include <cstdio>
+
+#include "driver/diag.h"
+#include "driver/settings.h"
+#include "dvi/dvifile.h"
+#include "dvi/opcodes.h"
+#include "fonts/fontname.h"
+#include "fonts/fontrec.h"
+
+namespace tavrek {
+
+uint32_t dvinum;
+int32_t dviden;
+int32_t dvimag;
+double dvitopix;
+int32_t pagetable[MAXPAGE];
+int16_t npages;
+
+void findpost() {
+    pseek(dvistream, 0, SEEK_END);
+    long len = ptell(dvistream);
+    long f = len - 5;
+    for (;; --f) {
+        if (f < 0) fatalmsg("findpost():  Bad end of DVI file");
+        pseek(dvistream, f, SEEK_SET);
+        int c = pgetc(dvistream);
+        if (c == 223) continue;
+        if (c == 2) break;
+        fatalmsg("findpost():  Bad end of DVI file");
+    }
+    if (f < 4) fatalmsg("findpost():  Bad end of DVI file");
+    pseek(dvistream, f - 4, SEEK_SET);
+    int32_t q = readsint(dvistream, 4);
+    // A pointer before the start of the file cannot be reached: the POST
+    // check of readpost then reports it.
+    if (q < 0 || pseek(dvistream, q, SEEK_SET) != 0) pseek(dvistream, 0, SEEK_END);
+}
+
+void readpost() {
+    findpost();
+    if (readuint(dvistream, 1) != POST) fatalmsg("readpost():  POST missing at head of postamble");
+    int32_t p = readsint(dvistream, 4);
+    dvinum = readuint(dvistream, 4);
+    dviden = readsint(dvistream, 4);
+    dvimag = readsint(dvistream, 4);
+    // A den of 0 (or a num of 0) would give no usable conversion at all.
+    if (dviden == 0 || dvinum == 0) {
+        snprintf(msgbuf, sizeof msgbuf, "readpost():  Bad DVI unit num/den = %lu/%ld in postamble",
+                 (unsigned long)dvinum, (long)dviden);
+        fatalmsg(msgbuf);
+    }
+    dvitopix = ((double)dvinum / (double)dviden) * ((double)runmag / 1500.0) * nearmag(dvimag) *
+               (300.0 / 254000.0);
+    readuint(dvistream, 4);
+    readuint(dvistream, 4);
+    if (readuint(dvistream, 2) >= 100) fatalmsg("readpost():  Stack size is too small");
+    uint32_t t = readuint(dvistream, 2);
+    if (!quiet) {
+        conprintf("[%d pages]\r\n", (int)t);
+        conprintf("[%d magnification]\r\n", (int)runmag);
+    }
+    getfntdf();
+    getpgtab(p);
+}
+
+void getfntdf() {
+    for (;;) {
+        uint32_t cmd = readuint(dvistream, 1);
+        if (cmd >= FNT_DEF1 && cmd <= FNT_DEF4)
+            readfont((int32_t)readuint(dvistream, (int)(cmd - FNT_DEF1 + 1)));
+        else if (cmd == POST_POST)
+            return;
+        else
+            fatalmsg("getfntdf():  POST_POST missing after fontdefs");
+    }
+}
+
+void getpgtab(int32_t p) {
+    int32_t q = p;
+    int n = 0;
+    while (q != -1 && n < MAXPAGE) {
+        pagetable[MAXPAGE - 1 - n] = q;
+        if (q < 0 || pseek(dvistream, q, SEEK_SET) != 0 || readuint(dvistream, 1) != BOP)
+            fatalmsg("getpgtab():  Invalid BOP (beginning-of-page) back chain");
+        pseek(dvistream, 40, SEEK_CUR);
+        q = readsint(dvistream, 4);
+        ++n;
+    }
+    npages = (int16_t)n;
+    if (n == MAXPAGE) {
+        warnmsg("getpgtab():  Page table full...rebuild driver with larger MAXPAGE");
+    } else {
+        for (int i = 0; i < n; ++i) pagetable[i] = pagetable[MAXPAGE - n + i];
+    }
+}
+
+}  // namespace tavrek

@@ -1,0 +1,25 @@
+// Legal magnification steps, the candidate names of a font's files, and the
+// font substitution file.
+#pragma once
+#include <cstdint>
+
+namespace tavrek {
+
+constexpr int MAGSTEPS = 99;
+extern double magtable[MAGSTEPS];  // ascending magnification ratios
+extern int magindex;               // entry chosen by the latest nearmag
+
+double nearmag(int32_t m);
+int magnumber(int i);  // 1000 x entry i, rounded half up
+
+constexpr int NAMESLOTS = 12, NAMECAP = 63;
+using namelist = char[NAMESLOTS][NAMECAP + 1];
+void fontpath(namelist names, const char* dir, const char* name, int16_t mag);
+
+// Looks `name` at magnification number `mag` up in the substitution file.
+// 1 with the replacement in subname/submag (submag 0: any magnification).
+int fontsub(char* subname, int32_t& submag, const char* name, int32_t mag);
+// Forgets the substitution file (closing it): a new run starts afresh.
+void resetsubst();
+
+}  // namespace tavrek

@@ -1,0 +1,139 @@
+// Font records: made from the postamble's definitions, filled by the format
+// readers, selected by number while pages are read.
+#include "fonts/fontrec.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/diag.h"
+#include "driver/settings.h"
+#include "dvi/dvifile.h"
+#include "dvi/postamble.h"
+#include "fonts/fontname.h"
+#include "fonts/gfread.h"
+#include "fonts/openfont.h"
+#include "fonts/pkread.h"
+#include "fonts/pxlread.h"
+#include "postscript/setchar.h"
+
+namespace tavrek {
+
+font_entry* fontchain = nullptr;
+font_entry* curfont = nullptr;
+uint32_t rowbuf[ROWWORDS];
+int16_t rowwords;
+
+int readfont(int32_t k) {
+    uint32_t c = readuint(dvistream, 4);
+    uint32_t s = readuint(dvistream, 4);
+    uint32_t d = readuint(dvistream, 4);
+    uint32_t a = readuint(dvistream, 1) & 0xFF;
+    uint32_t l = readuint(dvistream, 1) & 0xFF;
+    uint8_t name[512];
+    readbytes(dvistream, name, (int)(a + l));
+    if (a + l > FONTNAMECAP) {
+        snprintf(msgbuf, sizeof msgbuf, "readfont():  Font name of %u characters is longer than the limit of %d",
+                 (unsigned)(a + l), FONTNAMECAP);
+        fatalmsg(msgbuf);
+    }
+    font_entry* f = (font_entry*)calloc(1, sizeof(font_entry));
+    if (!f) fatalmsg("readfont():  No allocable memory space left for font_entry");
+    f->next = fontchain;
+    fontchain = f;
+    curfont = f;
+    f->fontnum = k;
+    f->checksum = c;
+    f->scaledsize = s;
+    f->designsize = d;
+    f->arealen = (uint8_t)a;
+    memcpy(f->fontname, name, a + l);
+    f->fontname[a + l] = '\0';
+    f->fontspace = s / 6;
+    return reldfont(f);
+}
+
+int reldfont(font_entry* f) {
+    // A design size of 0 gives no ratio; such a font is looked for at the
+    // run's own magnification, as if unscaled.
+    double r = (int32_t)f->designsize == 0
+                   ? 1000.0
+                   : (double)trunc32((double)f->scaledsize / (double)(int32_t)f->designsize * 1000.0 + 0.5);
+    double m1 = nearmag(trunc32(r));
+    double m2 = nearmag(dvimag);
+    f->reqmag = trunc32((((double)(uint32_t)runmag / 1500.0) * m1 * m2) * 1500.0 + 0.5);
+
+    for (char_entry& e : f->chars) {
+        uint8_t keep = e.loaded;
+        e = char_entry{};
+        e.rasterpos = -1;
+        e.loaded = keep;
+    }
+    if (f != streamowner) openfont(f->fontname);
+    if (!fontstream) return 0;
+
+    int result = -1;
+    pseek(fontstream, 0, SEEK_SET);
+    int b0 = pgetc(fontstream), b1 = pgetc(fontstream);
+    if (b0 == 247 && b1 == 89) {
+        f->rasterfn = charpk;
+        result = readpk();
+    } else if (b0 == 247 && b1 == 131) {
+        f->rasterfn = chargf;
+        result = readgf();
+    } else {
+        pseek(fontstream, 0, SEEK_SET);
+        if (readuint(fontstream, 4) == 1001) {
+            f->rasterfn = charpxl;
+            result = readpxl();
+        }
+    }
+    if (result != 0) {
+        snprintf(msgbuf, sizeof msgbuf, "reldfont():  Font file [%s] is not a valid GF, PK, or PXL file", f->filename);
+        fatalmsg(msgbuf);
+    }
+    return 0;
+}
+
+void setfntnm(int32_t k) {
+    for (font_entry* f = fontchain; f; f = f->next)
+        if (f->fontnum == k) {
+            curfont = f;
+            fontchanged = true;
+            return;
+        }
+    snprintf(msgbuf, sizeof msgbuf, "setfntnm():  font %ld undefined", (long)k);
+    fatalmsg(msgbuf);
+}
+
+void freefonts() {
+    while (fontchain) {
+        font_entry* next = fontchain->next;
+        free(fontchain);
+        fontchain = next;
+    }
+    curfont = nullptr;
+}
+
+void fontchecksum(const char* who, uint32_t cs) {
+    if (curfont->checksum != 0 && cs != 0 && curfont->checksum != cs) {
+        snprintf(msgbuf, sizeof msgbuf,
+                 "%s():  font [%s] has checksum = 10#%010lu [16#%08lx] [8#%011lo] different from DVI checksum = "
+                 "10#%010lu [16#%08lx] [8#%011lo].  TeX preloaded .fmt file is probably out-of-date with respect to "
+                 "new fonts.",
+                 who, curfont->filename, (unsigned long)cs, (unsigned long)cs, (unsigned long)cs,
+                 (unsigned long)curfont->checksum, (unsigned long)curfont->checksum,
+                 (unsigned long)curfont->checksum);
+        warnmsg(msgbuf);
+    }
+}
+
+bool fitsrowbuf(const char* who, int code, int16_t width) {
+    if (width <= ROWWORDS * 32) return true;
+    snprintf(msgbuf, sizeof msgbuf, "%s():  Character %d of font file [%s] is %d pixels wide, more than the %d a row can hold",
+             who, code, curfont->filename, (int)width, ROWWORDS * 32);
+    warnmsg(msgbuf);
+    return false;
+}
+
+}  // namespace tavrek

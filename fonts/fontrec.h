@@ -1,0 +1,68 @@
+// Font and glyph records: one font_entry per DVI font definition, holding
+// 256 char_entry records; selection by number; the raster routine contract.
+#pragma once
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace tavrek {
+
+struct font_entry;
+
+// A raster routine delivers a character's rows top to bottom through rowbuf,
+// calling rowfn(code, r) for r = 0 .. rasterh-1; with a null rowfn it only
+// reads through the character. 0 on success, -1 after a warning.
+using rowroutine = void (*)(int16_t code, int16_t row);
+using rasterroutine = int (*)(int code, rowroutine rowfn);
+
+struct char_entry {
+    int16_t rasterw;    // raster width in pixels; <= 0: no raster
+    int16_t rasterh;    // raster height in pixels; <= 0: no raster
+    int16_t xoff;       // columns from the leftmost column to the reference point
+    int16_t yoff;       // rows from the top row down to the reference point
+    int32_t rasterpos;  // file position of the character's data, -1 when absent
+    int32_t tfmwidth;   // width in DVI units
+    int32_t dx, dy;     // escapements in pixels * 2^16 (GF, PK)
+    int16_t pixwidth;   // horizontal escapement in whole pixels
+    uint8_t loaded;     // 1 once downloaded into the current PostScript font
+};
+
+constexpr int FONTNAMECAP = 256;
+
+struct font_entry {
+    font_entry* next;        // next older record of fontchain
+    rasterroutine rasterfn;  // chargf, charpk or charpxl
+    pfile* fontfile;         // this font's file while it is one of the open files
+    int32_t fontnum;         // DVI font number
+    uint32_t checksum;       // DVI checksum
+    uint32_t designsize;     // DVI design size
+    uint32_t scaledsize;     // DVI scaled size
+    uint32_t fontspace;      // scaledsize / 6: limit of small horizontal motions
+    int32_t reqmag;          // magnification number wanted
+    int32_t actmag;          // magnification number of the file read
+    int16_t psfontnum;       // n of the PostScript font Fn; 0 before psfontdef
+    uint8_t arealen;         // area length of the DVI definition
+    char fontname[FONTNAMECAP + 1];  // area and name
+    char filename[258];      // path of the opened file
+    char_entry chars[256];
+};
+
+extern font_entry* fontchain;   // newest record first; written by readfont, freefonts
+extern font_entry* curfont;     // the current font, or null
+constexpr int ROWWORDS = 63;
+extern uint32_t rowbuf[ROWWORDS];  // the raster row being delivered (2016 pixels)
+extern int16_t rowwords;           // words of rowbuf the current character uses
+
+int readfont(int32_t k);
+int reldfont(font_entry* f);
+void setfntnm(int32_t k);
+// Releases every record of fontchain (the end of a DVI file).
+void freefonts();
+// The raster readers' width check: a character wider than rowbuf can hold is
+// refused with a warning naming `who`, and false is returned.
+bool fitsrowbuf(const char* who, int code, int16_t width);
+// The readers' checksum warning: given when the file's and the DVI's
+// checksums are both non-zero and differ. The font is used all the same.
+void fontchecksum(const char* who, uint32_t cs);
+
+}  // namespace tavrek

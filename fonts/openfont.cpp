@@ -1,0 +1,158 @@
+// Finding and opening font files within the limit of open files.
+#include "fonts/openfont.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "driver/diag.h"
+#include "driver/settings.h"
+#include "fonts/fontname.h"
+#include "fonts/fontrec.h"
+
+namespace tavrek {
+
+openfile openfonts[MAXOPEN];
+int nopenfonts = 0;
+pfile* fontstream = nullptr;
+font_entry* streamowner = nullptr;
+
+void resetopenfonts() {
+    nopenfonts = 0;
+    fontstream = nullptr;
+    streamowner = nullptr;
+}
+
+void closeopenfonts() {
+    for (int i = 0; i < nopenfonts; ++i)
+        if (openfonts[i].stream) {
+            releasebuf(openfonts[i].stream);
+            pfclose(openfonts[i].stream);
+            openfonts[i] = {nullptr, 0};
+        }
+    for (font_entry* f = fontchain; f; f = f->next) f->fontfile = nullptr;
+    resetopenfonts();
+}
+
+int releasebuf(pfile* f) {
+    if (wholefontbuf && f && f->mem) {
+        pflush(f);
+        preleasewhole(f);
+    }
+    return 0;
+}
+
+static bool trynames(namelist names) {
+    for (int i = 0; i < NAMESLOTS && names[i][0]; ++i) {
+        fontstream = pfopen(names[i], "rb");
+        tracedopen(fontstream, names[i], "rb");
+        if (fontstream) {
+            snprintf(curfont->filename, sizeof curfont->filename, "%s", names[i]);
+            return true;
+        }
+    }
+    return false;
+}
+
+// With -a the whole file is read into memory, so that the readers take its
+// bytes from there. Files of any size are buffered whole: a 16-bit length
+// would cut larger files short and hand the readers a truncated font.
+static void bufferwhole(pfile* f) {
+    long len = pfilesize(f);
+    bool ok = len >= 0 && pbufferwhole(f, len);
+    if (debugcode & 64) {
+        fprintf(pconsole, "\nopenfont(): Font file %d [%s] ", pfileno(f), curfont->filename);
+        if (ok)
+            fprintf(pconsole, "buffer length 0x%lx\told buffer at 0x%lx\tnew buffer at 0x%lx\n", (unsigned long)len,
+                    (unsigned long)(uintptr_t)f->iobuf, (unsigned long)(uintptr_t)f->mem);
+        else
+            fprintf(pconsole, "cannot callocate buffer for entire file\n");
+    }
+}
+
+void openfont(const char* name) {
+    if (streamowner && streamowner == curfont) return;
+
+    int slot = -1;
+    if (curfont->fontfile)
+        for (int i = 0; i < nopenfonts; ++i)
+            if (openfonts[i].stream == curfont->fontfile) {
+                fontstream = curfont->fontfile;
+                slot = i;
+                break;
+            }
+
+    if (slot < 0) {
+        if (nopenfonts < MAXOPEN) {
+            slot = nopenfonts++;
+            openfonts[slot] = {nullptr, 0};
+        } else {
+            slot = 0;
+            for (int i = 1; i < MAXOPEN; ++i)
+                if (openfonts[i].usecount < openfonts[slot].usecount) slot = i;
+            pfile* old = openfonts[slot].stream;
+            for (font_entry* f = fontchain; f; f = f->next)
+                if (f->fontfile == old) {
+                    f->fontfile = nullptr;
+                    break;
+                }
+            releasebuf(old);
+            pfclose(old);
+            openfonts[slot] = {nullptr, 0};
+        }
+
+        fontstream = nullptr;
+        nearmag(curfont->reqmag);
+        int g = magindex;
+        int wanted = magnumber(g);
+        const char* dir = curfont->arealen ? "" : TEXFONTS;
+        namelist names;
+        for (int k = 0; k < MAGSTEPS && !fontstream; ++k) {
+            for (int side = 0; side < (k == 0 ? 1 : 2) && !fontstream; ++side) {
+                int j = side == 0 ? g - k : g + k;
+                if (j < 0 || j >= MAGSTEPS) continue;
+                int m = magnumber(j);
+                fontpath(names, dir, name, (int16_t)m);
+                if (trynames(names)) {
+                    if (k > 0) {
+                        snprintf(msgbuf, sizeof msgbuf,
+                                 "Font file [%s [mag %d]] could not be opened.\n---using nearest neighbor [%s [mag %d]] "
+                                 "instead.",
+                                 name, wanted, curfont->filename, m);
+                        warnmsg(msgbuf);
+                    }
+                    break;
+                }
+                char subname[NAMECAP + 1];
+                int32_t submag;
+                if (fontsub(subname, submag, name, m)) {
+                    fontpath(names, dir, subname, (int16_t)(submag ? submag : m));
+                    if (trynames(names)) {
+                        snprintf(msgbuf, sizeof msgbuf, "Substituting font file [%s [mag %d]] by [%s [mag %d]]", name,
+                                 wanted, curfont->filename, m);
+                        warnmsg(msgbuf);
+                    }
+                }
+            }
+        }
+
+        if (!fontstream) {
+            for (int i = slot; i + 1 < nopenfonts; ++i) openfonts[i] = openfonts[i + 1];
+            --nopenfonts;
+            slot = -1;
+            snprintf(msgbuf, sizeof msgbuf,
+                     "Font file [%s [mag %d]] could not be opened; %d font files are open\nProceeding with zero size "
+                     "characters for this font",
+                     name, wanted, nopenfonts);
+            warnmsg(msgbuf);
+        } else {
+            openfonts[slot] = {fontstream, 0};
+            if (wholefontbuf) bufferwhole(fontstream);
+        }
+    }
+
+    streamowner = curfont;
+    curfont->fontfile = fontstream;
+    if (slot >= 0) ++openfonts[slot].usecount;
+}
+
+}  // namespace tavrek

@@ -1,0 +1,61 @@
+// The thin layer over the operating system: buffered files opened by name
+// (with DOS separators mapped when needed), one byte of push-back, an
+// optional whole-file memory image, the console, the date text and the
+// full-disk test. Everything above it sees only these calls.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace tavrek {
+
+// An open file. While `mem` is set the file's bytes are served from that
+// whole-file image instead of the stdio buffer; positions are the same.
+struct pfile {
+    FILE* fp = nullptr;
+    unsigned char* mem = nullptr;  // whole-file image, or null
+    long memlen = 0;               // bytes in the image
+    long mempos = 0;               // read position within the image
+    char* iobuf = nullptr;         // the stdio buffer, ours so that it can be named
+};
+
+// Opens `name` with a stdio mode text. A name that does not open as written
+// is tried once more with every backslash turned into '/'.
+pfile* pfopen(const char* name, const char* mode);
+void pfclose(pfile* f);
+
+inline int pgetc(pfile* f) {
+    if (f->mem) return f->mempos < f->memlen ? f->mem[f->mempos++] : EOF;
+    return getc_unlocked(f->fp);
+}
+inline void pputc(int c, pfile* f) { putc_unlocked(c, f->fp); }
+void pungetc(int c, pfile* f);
+size_t pread(void* buf, size_t n, pfile* f);
+void pwrite(const void* buf, size_t n, pfile* f);
+void pputs(const char* s, pfile* f);
+// Returns 0 on success, -1 on failure (as fseek does).
+int pseek(pfile* f, long off, int whence);
+long ptell(pfile* f);
+int pflush(pfile* f);            // 0, or EOF on failure
+bool perror_(pfile* f);          // the stream's error state
+void pclearerr(pfile* f);
+long pfilesize(pfile* f);        // size of the open file in bytes, -1 if unknown
+int pfileno(pfile* f);
+// Reads `len` bytes from the start of the file into a fresh image and serves
+// the file from it. Returns false (file untouched) when that is not possible.
+bool pbufferwhole(pfile* f, long len);
+// Gives the image back; the file continues at the same position.
+void preleasewhole(pfile* f);
+
+bool pdiskfull();                // the last failing write found the device full
+const char* penv(const char* name);  // environment variable, or null
+// 24-character local date and time, "Tue Jan 01 00:00:00 1970". When
+// SOURCE_DATE_EPOCH holds a number, that time in UTC is used instead.
+std::string pdatetext();
+
+// The console: standard error unless a test redirects it.
+extern FILE* pconsole;
+void conprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void conputs(const char* s);
+
+}  // namespace tavrek

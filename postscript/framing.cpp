@@ -1,0 +1,195 @@
+// Document framing.
+#include "postscript/framing.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "driver/diag.h"
+#include "driver/run.h"
+#include "driver/settings.h"
+#include "dvi/dvifile.h"
+#include "dvi/postamble.h"
+#include "fonts/fontrec.h"
+#include "postscript/download.h"
+#include "postscript/setchar.h"
+#include "postscript/textout.h"
+
+namespace tavrek {
+
+int32_t pageoffset[MAXOUTPAGE + 1];
+int32_t pagecount0[MAXOUTPAGE + 1];
+
+static const char* PROLOG = "tavrek.ps";
+
+const char* username(char* buf) {
+    static char name[1];
+    name[0] = '\0';
+    if (buf) strcpy(buf, name);
+    return name;
+}
+
+void psprolog(int argc, char** argv) {
+    if (!textbuf) {
+        textbuf = (char*)calloc(TEXTBUFSIZE + 1, 1);
+        if (!textbuf) fatalmsg("Cannot allocate memory for textbuf[]");
+    }
+    textptr = 0;
+    textmode = false;
+
+    psstr("%!\n");
+    psstr("%%Dimensions: 0 0 612 792\n");
+    psstr("%%Title: ");
+    psstr(argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        textchr(' ');
+        psstr(argv[i]);
+    }
+    textchr('\n');
+    psstr("%%CreationDate: ");
+    psstr(pdatetext().c_str());
+    textchr('\n');
+    psstr("%%Creator: ");
+    const char* user = username(nullptr);
+    psstr(user ? user : "");
+    psstr(" and [TeX82 DVI Translator Version ");
+    psstr(VERSION);
+    psstr(" for ");
+    psstr(DEVICE);
+    textchr('\n');
+    psstr("%%Pages: (atend)\n");
+    if (reloadperpage) {
+        psstr("%%BugHistory: Incorporates save/restore and font");
+        psstr(" reloading for each page as PS Version 23.0");
+        psstr(" \"VM error\" bug workaround\n");
+    }
+    psstr("%%BugHistory: Incorporates Orvel Tamsin's 31-Oct-85");
+    psstr(" DARPA LASER-LOVERS PS Version 23.0 X-on/X-off");
+    psstr(" bug workaround\n");
+    psstr("%%EndComments\n");
+    psstr("%%EndProlog\n");
+    fontchanged = true;
+    cppsfile();
+    psstr("TeXdict begin\n");
+    psstr("BOJ\n");
+    psstr("/TB {save} bdf\n");
+    psstr("/TE {restore} bdf\n");
+    psstr("/BB {save /F0 NF 1 /F0 SF} bdf\n");
+    psstr("/BE {restore} bdf\n");
+    psfontseq = 0;
+}
+
+// Copies the prolog with its comments removed and its white space folded, in
+// lines of at most 80 characters.
+void cppsfile() {
+    textmode = false;
+    bool private_ = true;
+    pfile* f = pfopen(PROLOG, "r");
+    tracedopen(f, PROLOG, "r");
+    std::string second = std::string(TEXINPUTS) + PROLOG;
+    if (!f) {
+        private_ = false;
+        if (second.size() > 63) {
+            snprintf(msgbuf, sizeof msgbuf,
+                     "cppsfile():  PostScript definition file path [%s] is longer than 63 characters", second.c_str());
+            fatalmsg(msgbuf);
+        }
+        f = pfopen(second.c_str(), "r");
+        tracedopen(f, second.c_str(), "r");
+    }
+    if (!f) {
+        snprintf(msgbuf, sizeof msgbuf, "cppsfile():  Cannot open PostScript definition file [%s]", second.c_str());
+        fatalmsg(msgbuf);
+    }
+    if (private_ && !quiet) conprintf("[Using private PostScript definition file [%s]]\r\n", PROLOG);
+
+    char line[81];
+    int len = 0;
+    auto finish = [&]() {
+        while (len > 0 && line[len - 1] == ' ') --len;
+        if (len > 0) {
+            line[len] = '\0';
+            psstr(line);
+            textchr('\n');
+        }
+        len = 0;
+    };
+    for (;;) {
+        int c = pgetc(f);
+        if (c == EOF) {
+            finish();
+            break;
+        }
+        if (c == '%') {
+            do c = pgetc(f);
+            while (c != '\n' && c != EOF);
+            finish();
+        } else if (c == ' ' || c == '\t' || c == '\f') {
+            if (len > 0) line[len++] = ' ';
+            do c = pgetc(f);
+            while (c == ' ' || c == '\t' || c == '\f');
+            pungetc(c, f);
+            if (len == 80) finish();
+        } else if (c == '\r') {
+        } else if (c == '\n') {
+            finish();
+        } else {
+            line[len++] = (char)c;
+            if (len == 80) finish();
+        }
+    }
+    pfclose(f);
+}
+
+void beginpage() {
+    int16_t n = outpages;
+    int16_t c = (int16_t)texcounters[0];
+    if (n >= 1 && n <= MAXOUTPAGE) {
+        pflush(psstream);
+        pageoffset[n] = (int32_t)ptell(psstream);
+        pagecount0[n] = c;
+    }
+    textmode = false;
+    psstr("%%Page: ");
+    psnum(c);
+    psnum(n);
+    textchr('\n');
+    if (reloadperpage) psstr("/SaveImage save def() pop\n");
+    psstr("BOP\n");
+    lastruleh = lastrulew = lasty = -1;
+}
+
+void endpage() {
+    flushtext();
+    textmode = false;
+    psnum(copies);
+    psstr("EOP\n");
+    if (reloadperpage) {
+        // Everything downloaded during the page is gone after the restore.
+        psstr("SaveImage restore() pop\n");
+        fontchanged = true;
+        for (font_entry* f = fontchain; f; f = f->next)
+            for (char_entry& e : f->chars) e.loaded = 0;
+    }
+    for (int i = 0; i < copies; ++i) pputc('\f', psstream);
+}
+
+void pstrailer() {
+    textmode = false;
+    psstr("EOJ\n");
+    psstr("%%Trailer\n");
+    psstr("%%Pages: ");
+    psnum(npages);
+    textchr('\n');
+    psstr("%%PageTable: ");
+    for (int n = 1; n <= outpages && n <= MAXOUTPAGE; ++n) {
+        psnum(pagecount0[n]);
+        psnum(n);
+        psnum(pageoffset[n]);
+    }
+    textchr('\n');
+    textchr('\004');
+}
+
+}  // namespace tavrek

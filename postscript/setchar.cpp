@@ -1,0 +1,237 @@
+// Setting characters, strings and rules.
+#include "postscript/setchar.h"
+
+#include <cstdio>
+
+#include "driver/settings.h"
+#include "dvi/dvifile.h"
+#include "dvi/motion.h"
+#include "dvi/postamble.h"
+#include "fonts/fontrec.h"
+#include "postscript/download.h"
+#include "postscript/textout.h"
+
+namespace tavrek {
+
+int16_t lasty = -1;
+int16_t lastrulew = -1, lastruleh = -1;
+bool fontchanged;
+
+namespace {
+
+bool onpage(const char_entry& e) {
+    int16_t right = (int16_t)(hh - e.xoff + e.pixwidth);
+    return hh >= 0 && vv >= 0 && vv <= PAGEH && right >= 0 && right <= 4224;
+}
+
+bool big(const char_entry& e) { return e.rasterw > charsizelimit || e.rasterh > charsizelimit; }
+
+void advancepast(const char_entry& e) {
+    h = (int32_t)((uint32_t)h + (uint32_t)e.tfmwidth);
+    hh = (int16_t)(hh + e.pixwidth);
+    hh = (int16_t)(limitdrift((int16_t)(hh - xoffpix), h, dvitopix) + xoffpix);
+}
+
+void selectfont() {
+    char sel[16];
+    snprintf(sel, sizeof sel, "F%d", (int)curfont->psfontnum);
+    psstr(sel);
+}
+
+void closestring(int16_t x, int16_t y) {
+    textchr(')');
+    if (psy == lasty) {
+        psnum(x);
+        psstr("T\n");
+    } else {
+        psnum(x);
+        psnum(y);
+        psstr("S\n");
+        lasty = psy;
+    }
+}
+
+// A character larger than charsizelimit is never kept in the printer: it is
+// downloaded into a fresh font F0, shown and discarded, each time it is set.
+void oversize(uint8_t c, bool instr) {
+    int16_t saved = lastfont;
+    if (instr) lasty = -32767;
+    textmode = false;
+    psstr("BB");
+    textchr(' ');
+    loadchar(c);
+    textchr('(');
+    psstrchar(c);
+    if (instr) {
+        lasty = -32767;
+        closestring(psx, psy);
+    } else {
+        textchr(')');
+        psnum(psx);
+        psnum(psy);
+        textchr('S');
+        textchr(' ');
+    }
+    psstr("BE");
+    textchr(' ');
+    textchr(' ');
+    if (instr) textmode = true;
+    curfont->chars[c].loaded = 0;
+    lastfont = saved;
+    if (instr) lasty = -32767;
+}
+
+void tracechar(const char* who, const uint8_t* codes, int n) {
+    fprintf(pconsole, "%s", who);
+    for (int i = 0; i < n; ++i) {
+        if (codes[i] >= 32 && codes[i] <= 126)
+            fputc(codes[i], pconsole);
+        else
+            fprintf(pconsole, "\\%03o", codes[i]);
+    }
+}
+
+}  // namespace
+
+void setchar(uint8_t code, bool advance) {
+    if (debugcode & 128) {
+        tracechar("setchar('", &code, 1);
+        fprintf(pconsole, "'<%d>) (hh,vv) = (%ld,%ld) font name <%s>\r\n", code, (long)hh, (long)vv,
+                curfont->fontname);
+    }
+    char_entry& e = curfont->chars[code];
+    setpsxy(hh, (int16_t)(PAGEH - vv));
+    if (!onpage(e)) {
+        if ((debugcode & 32) && !quiet)
+            fprintf(pconsole, "setchar(): Char %c [10#%3d 8#%03o 16#%02x] off page.\r\n",
+                    code >= 32 && code <= 126 ? code : '?', code, code, code);
+    } else if (e.rasterw <= 0 || e.rasterh <= 0) {
+    } else if (big(e)) {
+        oversize(code, false);
+    } else {
+        if (!e.loaded) {
+            if (fontchanged || lastfont != curfont->psfontnum) {
+                textmode = false;
+                selectfont();
+            }
+            loadchar(code);
+        }
+        textmode = true;
+        if (fontchanged) {
+            selectfont();
+            fontchanged = false;
+        }
+        textchr('(');
+        psstrchar(code);
+        closestring(psx, psy);
+    }
+    if (advance) advancepast(e);
+}
+
+void setstr(uint8_t code) {
+    textmode = false;
+    int16_t savehh = hh, savevv = vv;
+    int32_t saveh = h, savev = v;
+    bool savechanged = fontchanged;
+
+    // First pass: gather the run from the DVI file and download the glyphs
+    // it needs, so that the string can then be written in one piece.
+    uint8_t run[MAXRUN];
+    int n = 0;
+    uint32_t c = code;
+    while (c <= 127 && n < MAXRUN) {
+        char_entry& e = curfont->chars[c];
+        setpsxy(hh, (int16_t)(PAGEH - vv));
+        if (onpage(e) && e.rasterw > 0 && e.rasterh > 0 && !e.loaded && !big(e)) {
+            if (fontchanged || lastfont != curfont->psfontnum) {
+                selectfont();
+                fontchanged = false;
+            }
+            loadchar((uint8_t)c);
+        }
+        advancepast(e);
+        run[n++] = (uint8_t)c;
+        c = readuint(dvistream, 1);
+    }
+    pungetc((int)c, dvistream);
+
+    hh = savehh;
+    vv = savevv;
+    h = saveh;
+    v = savev;
+    if (debugcode & 128) {
+        tracechar("setstr(\"", run, n);
+        fprintf(pconsole, "\") (hh,vv) = (%ld,%ld) font name <%s>\r\n", (long)hh, (long)vv, curfont->fontname);
+    }
+
+    textmode = true;
+    fontchanged = savechanged;
+    if (fontchanged) {
+        selectfont();
+        textchr('\n');
+        fontchanged = false;
+    }
+
+    // Second pass: show. A string is broken wherever a character cannot be
+    // shown, and the next one starts with its own position.
+    bool open = false, truncated = false;
+    int16_t sx = 0, sy = 0;
+    for (int i = 0; i < n; ++i) {
+        char_entry& e = curfont->chars[run[i]];
+        setpsxy(hh, (int16_t)(PAGEH - vv));
+        bool on = onpage(e);
+        if (!on || e.rasterw <= 0 || e.rasterh <= 0) {
+            if (open) closestring(sx, sy), open = false;
+            if (!on) truncated = true;
+        } else if (e.loaded) {
+            if (!open) {
+                sx = psx;
+                sy = psy;
+                textchr('(');
+                open = true;
+            }
+            psstrchar(run[i]);
+        } else {
+            if (open) closestring(sx, sy), open = false;
+            if (big(e)) oversize(run[i], true);
+        }
+        advancepast(e);
+    }
+    if (truncated && (debugcode & 32) && !quiet) {
+        tracechar("setstr(): Text [", run, n);
+        fprintf(pconsole, "] truncated at page boundaries.\r\n");
+    }
+    if (open) closestring(sx, sy);
+}
+
+void drawrule(int32_t height, int32_t width, bool advance) {
+    if (height > 0 && width > 0)
+        psrule(hh, (int16_t)(PAGEH - vv), pixceil((uint32_t)width, dvitopix), pixceil((uint32_t)height, dvitopix));
+    if (advance) {
+        h = (int32_t)((uint32_t)h + (uint32_t)width);
+        hh = (int16_t)(hh + pixceil((uint32_t)width, dvitopix));
+        hh = (int16_t)(limitdrift((int16_t)(hh - xoffpix), h, dvitopix) + xoffpix);
+    }
+}
+
+void psrule(int16_t x, int16_t y, int16_t w, int16_t ht) {
+    lasty = -1;
+    textmode = false;
+    psnum(x);
+    psnum(y);
+    if (w == lastrulew && ht == lastruleh) {
+        psstr("Q");
+        textchr(' ');
+    } else {
+        psstr("M");
+        textchr(' ');
+        psnum(w);
+        psnum(ht);
+        psstr("B");
+        textchr(' ');
+        lastrulew = w;
+        lastruleh = ht;
+    }
+}
+
+}  // namespace tavrek

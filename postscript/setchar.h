@@ -1,0 +1,21 @@
+// Characters, strings and rules: the glyphs a page uses are downloaded on
+// first use, the text goes into the page's text block as strings, and rules
+// go straight to the file as boxes.
+#pragma once
+#include <cstdint>
+
+namespace tavrek {
+
+constexpr int MAXRUN = 57;   // characters in one string
+constexpr int16_t PAGEH = 3300;  // page height in pixels
+
+extern int16_t lasty;        // y of the last S string of the text block
+extern int16_t lastrulew, lastruleh;  // size of the last B box of the page
+extern bool fontchanged;     // the font must be selected before the next string
+
+void setchar(uint8_t code, bool advance);
+void setstr(uint8_t code);
+void drawrule(int32_t height, int32_t width, bool advance);
+void psrule(int16_t x, int16_t y, int16_t w, int16_t ht);
+
+}  // namespace tavrek

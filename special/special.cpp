@@ -1,0 +1,166 @@
+// Inclusion of PostScript files.
+//
+// The file's name comes from the DVI file; it is only ever opened for
+// reading, never handed to a shell or interpreted in any other way.
+#include "special/special.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "driver/diag.h"
+#include "driver/settings.h"
+#include "dvi/dvifile.h"
+#include "dvi/motion.h"
+#include "postscript/setchar.h"
+#include "postscript/textout.h"
+
+namespace tavrek {
+
+namespace {
+
+// Reads one line, or the first `cap` bytes of a longer one, into buf (NULs
+// and all); returns its length, 0 at the end of the file.
+size_t readpiece(pfile* f, char* buf, size_t cap) {
+    size_t n = 0;
+    int c;
+    while (n < cap && (c = pgetc(f)) != EOF) {
+        buf[n++] = (char)c;
+        if (c == '\n') break;
+    }
+    buf[n] = '\0';
+    return n;
+}
+
+bool startswith(const char* s, size_t len, const char* prefix) {
+    size_t k = strlen(prefix);
+    return len >= k && memcmp(s, prefix, k) == 0;
+}
+
+// A decimal integer of the box line; only its low 16 bits are kept, so that
+// no number in the file can overflow.
+bool boxnumber(const char*& p, int16_t& out) {
+    while (isspace((unsigned char)*p)) ++p;
+    bool neg = false;
+    if (*p == '+' || *p == '-') neg = *p++ == '-';
+    if (!isdigit((unsigned char)*p)) return false;
+    uint32_t v = 0;
+    while (isdigit((unsigned char)*p)) v = v * 10 + (uint32_t)(*p++ - '0');
+    out = (int16_t)(uint16_t)(neg ? 0u - v : v);
+    return true;
+}
+
+void report(const char* text, const char* first) {
+    conprintf("\r\n%s\r\n", first);
+    conprintf("\\special{%s} request ignored\r\n", text);
+    conprintf("Current TeX page counters: [%s]\r\n", pagecounters());
+}
+
+}  // namespace
+
+void special(const char* text) {
+    pclearerr(psstream);
+    size_t tlen = strlen(text);
+    bool overlay;
+    const char* name;
+    if (startswith(text, tlen, "overlay ")) {
+        overlay = true;
+        name = text + 8;
+    } else if (startswith(text, tlen, "include ")) {
+        overlay = false;
+        name = text + 8;
+    } else if (startswith(text, tlen, "insert ")) {
+        overlay = false;
+        name = text + 7;
+    } else {
+        conprintf("\r\n[TeX \\special{%s} command not understood]\r\n", text);
+        conputs("Expected one of:\r\n");
+        conputs("\t\\special{overlay filename} [relative to page origin in lower-left corner]\r\n");
+        conputs("or\r\n");
+        conputs("\t\\special{insert filename} [relative to current position]\r\n");
+        conputs("or\r\n");
+        conputs("\t\\special{include filename} [relative to current position]\r\n");
+        conprintf("\\special{%s} request ignored\r\n", text);
+        conprintf("Current TeX page counters: [%s]\r\n", pagecounters());
+        return;
+    }
+
+    pfile* f = pfopen(name, "r");
+    tracedopen(f, name, "r");
+    if (!f) {
+        std::string first = std::string("Open failure on \\special file [") + name + "]";
+        report(text, first.c_str());
+        return;
+    }
+
+    static char line[BBOXLINE + 1];
+    int16_t llx = -1, lly = -1, urx = -1, ury = -1;
+    if (overlay) {
+        llx = 0, lly = 0, urx = 612, ury = 792;
+    } else {
+        size_t n;
+        while ((n = readpiece(f, line, BBOXLINE)) > 0) {
+            llx = lly = urx = ury = -1;
+            if (startswith(line, n, "%%BoundingBox: (atend)")) {
+                long here = ptell(f);
+                long size = pfilesize(f);
+                if (size - here > 1000) pseek(f, -1000, SEEK_END);
+            } else if (startswith(line, n, "%%BoundingBox:")) {
+                const char* p = line + 14;
+                int16_t b[4];
+                if (boxnumber(p, b[0]) && boxnumber(p, b[1]) && boxnumber(p, b[2]) && boxnumber(p, b[3])) {
+                    llx = b[0], lly = b[1], urx = b[2], ury = b[3];
+                    break;
+                }
+            }
+        }
+        if (ury == -1) {
+            pfclose(f);
+            report(text, "Could not find PostScript %%BoundingBox command needed to position plot on page");
+            return;
+        }
+    }
+    (void)urx;
+
+    conprintf("\r\n\t[\\special{%s}] \r\n", text);
+    textmode = false;
+    psstr("save\n");
+    psstr("300 72 div 300 72 div scale\n");
+    if (!overlay) {
+        int16_t X = hh, Y = (int16_t)(PAGEH - vv);
+        setpsxy(X, Y);
+        psnum((int32_t)(72L * X / 300 - llx));
+        psnum((int32_t)(72L * Y / 300 - lly));
+        psstr("translate\n");
+    }
+
+    // The marked body goes to the file unchanged, past the line rules.
+    pseek(f, 0, SEEK_SET);
+    size_t n;
+    bool atstart = true, inbody = false, lastnl = true;
+    while ((n = readpiece(f, line, BBOXLINE)) > 0) {
+        bool marker = atstart && (inbody ? startswith(line, n, "%end(plot)") : startswith(line, n, "%begin(plot)"));
+        atstart = line[n - 1] == '\n';
+        if (marker) {
+            if (inbody) break;
+            inbody = true;
+            // the rest of an over-long marker line is not part of the body
+            while (!atstart && (n = readpiece(f, line, BBOXLINE)) > 0) atstart = line[n - 1] == '\n';
+            continue;
+        }
+        if (inbody) {
+            pwrite(line, n, psstream);
+            lastnl = atstart;
+        }
+    }
+    // A body that ends without a line end must not run into what follows.
+    if (!lastnl) pwrite("\r\n", 2, psstream);
+    psstr("restore\n");
+    pfclose(f);
+    if (!quiet) conputs(" [OK]\r\n");
+    if (perror_(psstream) && pdiskfull()) fatalmsg("special():  Output error -- disk storage probably full");
+}
+
+}  // namespace tavrek
