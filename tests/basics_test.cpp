@@ -1,0 +1,166 @@
+// Pure pieces of run control and DVI access: string routines, mask tables,
+// format ranking, name splitting, page counters and the byte readers.
+#include "inproc.h"
+
+#include <fstream>
+
+using namespace tavrek;
+
+namespace {
+
+class basics : public tavrek::testing::inproc {};
+
+TEST_F(basics, CaseInsensitiveCompareAndFind) {
+    EXPECT_EQ(strcmpnc("Pk", "PK"), 0);
+    EXPECT_EQ(strcmpnc("in", "IN"), 0);
+    EXPECT_NE(strcmpnc("in", "inch"), 0);
+    EXPECT_LT(strcmpnc("abc", "abd"), 0);
+    EXPECT_GT(strcmpnc("b", "A"), 0);
+    EXPECT_EQ(strfindnc("PK-GF-PXL", "pk"), 0);
+    EXPECT_EQ(strfindnc("PK-GF-PXL", "GF"), 3);
+    EXPECT_EQ(strfindnc("PK-GF-PXL", "PXL"), 6);
+    EXPECT_EQ(strfindnc("PK-PXL", "GF"), -1);
+    EXPECT_EQ(strfindnc("abc", ""), 0);
+    EXPECT_EQ(strfindnc("ab", "abc"), -1);
+}
+
+TEST_F(basics, MaskTables) {
+    EXPECT_EQ(pixelbit[0], 0x80000000u);
+    EXPECT_EQ(pixelbit[31], 1u);
+    EXPECT_EQ(power2[0], 1u);
+    EXPECT_EQ(power2[31], 0x80000000u);
+    EXPECT_EQ(lowbits[0], 0u);
+    EXPECT_EQ(lowbits[5], 31u);
+    EXPECT_EQ(lowbits[32], 0xFFFFFFFFu);
+}
+
+TEST_F(basics, Defaults) {
+    EXPECT_STREQ(FONTLIST, "PK-GF-PXL");
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(runmag, 1500);
+    EXPECT_EQ(charsizelimit, 150);
+    EXPECT_TRUE(logenabled);
+    EXPECT_DOUBLE_EQ(xoffset, 1.0);
+}
+
+TEST_F(basics, FormatRanksFollowFontlist) {
+    struct {
+        const char* list;
+        int gf, pk, pxl;
+    } cases[] = {{"PK-GF-PXL", 1, 0, 2}, {"gf", 2, -1, -1}, {"PXL-GF", 2, -1, 1},
+                 {"GF-PK", 1, 2, -1},    {"pk", -1, 2, -1}, {"PXL", -1, -1, 2}};
+    for (auto& c : cases) {
+        strcpy(FONTLIST, c.list);
+        rankformats();
+        EXPECT_EQ(gforder, c.gf) << c.list;
+        EXPECT_EQ(pkorder, c.pk) << c.list;
+        EXPECT_EQ(pxlorder, c.pxl) << c.list;
+    }
+    strcpy(FONTLIST, "TFM");
+    EXPECT_EQ(expectfatal([] { rankformats(); }), 1);
+    EXPECT_NE(consoletext().find("dvifile():  FONTLIST does not define at least one of GF, PK, or PXL fonts"),
+              std::string::npos);
+}
+
+TEST_F(basics, NameSplitting) {
+    struct {
+        const char* name;
+        const char *dir, *base, *ext;
+    } cases[] = {{"paper", "", "paper", ""},
+                 {"paper.x", "", "paper", ".x"},
+                 {"d:\\work.old\\paper", "d:\\work.old\\", "paper", ""},
+                 {"sub/dir.d/paper.dvi", "sub/dir.d/", "paper", ".dvi"},
+                 {"a\\b/c.tar.dvi", "a\\b/", "c.tar", ".dvi"}};
+    for (auto& c : cases) {
+        std::string d, b, e;
+        splitname(c.name, d, b, e);
+        EXPECT_EQ(d, c.dir) << c.name;
+        EXPECT_EQ(b, c.base) << c.name;
+        EXPECT_EQ(e, c.ext) << c.name;
+    }
+}
+
+TEST_F(basics, PageCountersDropTrailingZeros) {
+    int32_t a[10] = {12, 0, 0, 3};
+    memcpy(texcounters, a, sizeof a);
+    EXPECT_STREQ(pagecounters(), "12.0.0.3");
+    int32_t b[10] = {-5};
+    memcpy(texcounters, b, sizeof b);
+    EXPECT_STREQ(pagecounters(), "-5");
+    int32_t c[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, -2147483647 - 1};
+    memcpy(texcounters, c, sizeof c);
+    EXPECT_STREQ(pagecounters(), "1.2.3.4.5.6.7.8.9.-2147483648");
+}
+
+TEST_F(basics, ByteReadersAreBigEndianAndSeeEndOfFileAsAllOnes) {
+    std::string path = dir + "/bytes";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << std::string("\xff\xfe\x01\x02\x03\x04\x80", 7);
+    }
+    pfile* f = pfopen(path.c_str(), "rb");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(readsint(f, 2), -2);
+    pseek(f, 0, SEEK_SET);
+    EXPECT_EQ(readuint(f, 2), 65534u);
+    EXPECT_EQ(readuint(f, 4), 0x01020304u);
+    EXPECT_EQ(readsint(f, 1), -128);
+    EXPECT_EQ(readuint(f, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(readsint(f, 3), -1);
+    uint8_t buf[2];
+    readbytes(f, buf, 2);
+    EXPECT_EQ(buf[0], 255);
+    pfclose(f);
+}
+
+TEST_F(basics, WholeFileImageServesTheSameBytesAndPositions) {
+    std::string path = dir + "/image";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 70000; ++i) out.put((char)(i * 7));
+    }
+    pfile* f = pfopen(path.c_str(), "rb");
+    ASSERT_TRUE(pbufferwhole(f, pfilesize(f)));
+    pseek(f, 69999, SEEK_SET);
+    EXPECT_EQ(pgetc(f), (69999 * 7) & 0xFF);
+    EXPECT_EQ(pgetc(f), EOF);
+    pseek(f, -3, SEEK_END);
+    EXPECT_EQ(ptell(f), 69997);
+    int c = pgetc(f);
+    pungetc(c, f);
+    EXPECT_EQ(pgetc(f), c);
+    preleasewhole(f);
+    EXPECT_EQ(ptell(f), 69998);
+    EXPECT_EQ(pgetc(f), (69998 * 7) & 0xFF);
+    pfclose(f);
+}
+
+TEST_F(basics, BackslashNamesOpenWithSlashes) {
+    std::string sub = dir + "/300";
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    { std::ofstream(sub + "/f.pk") << "x"; }
+    std::string dosname = dir + "/300\\f.pk";
+    pfile* f = pfopen(dosname.c_str(), "rb");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(pgetc(f), 'x');
+    pfclose(f);
+}
+
+TEST_F(basics, DateTextHonoursSourceDateEpoch) {
+    setenv("SOURCE_DATE_EPOCH", "0", 1);
+    EXPECT_EQ(pdatetext(), "Thu Jan 01 00:00:00 1970");
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    EXPECT_EQ(pdatetext(), "Tue Nov 14 22:13:20 2023");
+    unsetenv("SOURCE_DATE_EPOCH");
+    EXPECT_EQ(pdatetext().size(), 24u);
+}
+
+TEST_F(basics, EnvironmentValueLongerThanItsSettingIsRefused) {
+    setenv("TEXFONTS", std::string(64, 'f').c_str(), 1);
+    EXPECT_EQ(expectfatal([] { setdefaults(); }), 1);
+    unsetenv("TEXFONTS");
+    EXPECT_NE(consoletext().find("TEXFONTS value of 64 characters is longer than its limit of 63"),
+              std::string::npos);
+}
+
+}  // namespace

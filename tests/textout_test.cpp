@@ -1,0 +1,203 @@
+// Line rules of the output stream and the refill of text blocks.
+#include "inproc.h"
+
+#include "dvi/motion.h"
+#include "fonts/fontrec.h"
+#include "postscript/framing.h"
+
+using namespace tavrek;
+using tavrek::testing::inproc;
+
+namespace {
+
+class textout : public inproc {};
+
+std::string repeat(char c, int n) { return std::string((size_t)n, c); }
+
+TEST_F(textout, CreatorCommentIsContinuedAfter71Characters) {
+    psstr("%%Creator: ");
+    psstr(username(nullptr));
+    psstr(" and [TeX82 DVI Translator Version ");
+    psstr("2.10b");
+    psstr(" for ");
+    psstr("PostScript [Apple LaserWriter laser printer]");
+    textchr('\n');
+    std::string full = "%%Creator:  and [TeX82 DVI Translator Version 2.10b for PostScript [Apple LaserWriter laser printer]";
+    EXPECT_EQ(output(), full.substr(0, 71) + "-\r\n%-" + full.substr(71) + "\r\n");
+    EXPECT_EQ(full.substr(67, 4), "[App");
+}
+
+TEST_F(textout, OpenParenthesisAtColumn70ContinuesTheString) {
+    psstr(repeat('x', 70).c_str());
+    textchr('(');
+    textchr('a');
+    textchr(')');
+    EXPECT_EQ(output(), repeat('x', 70) + "(\\\r\na)");
+}
+
+TEST_F(textout, StringThatDoesNotFitStartsANewLine) {
+    psstr(repeat('y', 60).c_str());
+    psstr("0123456789abcdef");
+    EXPECT_EQ(output(), repeat('y', 60) + "\r\n0123456789abcdef");
+}
+
+TEST_F(textout, NumbersAreFollowedByOneBlank) {
+    psnum(-5);
+    psnum(0);
+    psnum(INT32_MIN);
+    EXPECT_EQ(output(), "-5 0 -2147483648 ");
+}
+
+TEST_F(textout, StringCharactersAreEscaped) {
+    struct {
+        uint8_t ch;
+        const char* out;
+    } cases[] = {{'a', "a"},      {'\\', "\\\\"},   {'(', "\\050"}, {')', "\\051"}, {'%', "\\045"},
+                 {'<', "\\074"},  {'>', "\\076"},   {' ', "\\040"}, {10, "\\012"},  {200, "\\310"},
+                 {127, "\\177"},  {0, "\\000"},     {'~', "~"}};
+    for (auto& c : cases) {
+        std::string before = output();
+        psstrchar(c.ch);
+        EXPECT_EQ(output().substr(before.size()), c.out) << "code " << (int)c.ch;
+    }
+}
+
+TEST_F(textout, StringCharacterAtColumn67GetsALineContinuation) {
+    psstr(repeat('z', 66).c_str());
+    textchr('(');
+    psstrchar('q');
+    EXPECT_EQ(output(), repeat('z', 66) + "(\\\r\nq");
+}
+
+TEST_F(textout, LongCommentSplitsANumber) {
+    psstr("%%PageTable: ");
+    for (int i = 0; i < 20; ++i) psnum(18345);
+    std::string out = output();
+    EXPECT_NE(out.find("-\r\n%-"), std::string::npos);
+    // Joining the continued lines gives back the comment unchanged.
+    std::string joined;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out.compare(i, 5, "-\r\n%-") == 0) {
+            i += 4;
+            continue;
+        }
+        joined += out[i];
+    }
+    std::string want = "%%PageTable: ";
+    for (int i = 0; i < 20; ++i) want += "18345 ";
+    EXPECT_EQ(joined, want);
+    for (size_t p = 0, q; (q = out.find("\r\n", p)) != std::string::npos; p = q + 2) EXPECT_LE(q - p, 72u);
+}
+
+TEST_F(textout, HexStringIsBrokenAfterAnyDigitAt72) {
+    psstr("[<");
+    for (int i = 0; i < 100; ++i) textchr("0123456789ABCDEF"[i % 16]);
+    textchr('>');
+    std::string out = output();
+    size_t first = out.find("\r\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(first, 72u);
+    EXPECT_EQ(out.substr(0, 2), "[<");
+}
+
+TEST_F(textout, TextBlockIsRefilled) {
+    textmode = true;
+    psstr("F1\n(Hello)100 3000 S\n(world)150 T\n");
+    EXPECT_EQ(output(), "");
+    flushtext();
+    EXPECT_EQ(output(), "TB\r\nF1(Hello)100 3000 S(world)150 T\r\nTE\r\n");
+    EXPECT_TRUE(textmode);
+}
+
+TEST_F(textout, EmptyTextBlockWritesNothing) {
+    textmode = true;
+    flushtext();
+    EXPECT_EQ(output(), "");
+}
+
+TEST_F(textout, TextBlockStartsOnAFreshLine) {
+    psstr("0 0 M");
+    textmode = true;
+    psstr("(a)1 2 S\n");
+    flushtext();
+    EXPECT_EQ(output(), "0 0 M\r\nTB\r\n(a)1 2 S\r\nTE\r\n");
+}
+
+TEST_F(textout, LongTokenRunsOnInOneOutputLine) {
+    textmode = true;
+    std::string s = "(" + repeat('k', 200) + ")1 2 S\n";
+    psstr(s.c_str());
+    flushtext();
+    EXPECT_EQ(output(), "TB\r\n" + s.substr(0, s.size() - 1) + "\r\nTE\r\n");
+}
+
+TEST_F(textout, RefilledLinesAreCutAtBlanksAndParentheses) {
+    textmode = true;
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += "(word" + std::to_string(i) + ")" + std::to_string(100 + i) + " T\n";
+    psstr(text.c_str());
+    flushtext();
+    std::string out = output();
+    ASSERT_EQ(out.substr(0, 4), "TB\r\n");
+    std::string body = out.substr(4, out.size() - 8);
+    std::string joined;
+    for (size_t p = 0, q; (q = body.find("\r\n", p)) != std::string::npos; p = q + 2) {
+        std::string line = body.substr(p, q - p);
+        EXPECT_LE(line.size(), 72u);
+        EXPECT_NE(line.back(), ' ');
+        joined += line + "|";
+    }
+    // Cuts fall only at blanks, after ")" or before "(": never inside a token.
+    std::string want;
+    for (int i = 0; i < 30; ++i) want += "(word" + std::to_string(i) + ")" + std::to_string(100 + i) + " T";
+    std::string flat;
+    for (size_t i = 0; i < joined.size(); ++i) {
+        if (joined[i] != '|') {
+            flat += joined[i];
+            continue;
+        }
+        char before = i > 0 ? joined[i - 1] : ')', after = i + 1 < joined.size() ? joined[i + 1] : '(';
+        EXPECT_TRUE(before == ')' || after == '(' || (isalnum(before) && isalnum(after))) << joined;
+        if (before != ')' && after != '(') flat += ' ';
+    }
+    EXPECT_EQ(flat, want);
+}
+
+TEST_F(textout, FullBufferRestartsWithFontAndPosition) {
+    font_entry* f = (font_entry*)calloc(1, sizeof(font_entry));
+    f->psfontnum = 3;
+    curfont = fontchain = f;
+    setpsxy(1234, 2910);
+    textmode = true;
+    // Fill the buffer with whole lines, then end inside a string.
+    std::string line = "(abcdefghij)100 200 S\n";
+    int lines = 0;
+    while (textptr + (int)line.size() < TEXTBUFSIZE - 5) {
+        psstr(line.c_str());
+        ++lines;
+    }
+    std::string pending = "(unfinished";
+    for (char c : pending) textchr(c);
+    while (textptr != 0 && textptr < TEXTBUFSIZE - 1) textchr('x');
+    textchr('y');  // the buffer is full now
+    std::string out = output();
+    EXPECT_EQ(out.substr(0, 4), "TB\r\n");
+    EXPECT_EQ(out.substr(out.size() - 4), "TE\r\n");
+    std::string rest(textbuf, (size_t)textptr);
+    EXPECT_EQ(rest.substr(0, 16), "F3\n1234 2910 M\n(");
+    EXPECT_EQ(rest.substr(15, pending.size()), pending);
+    EXPECT_EQ(rest.back(), 'y');
+    EXPECT_EQ(out.find("unfinished"), std::string::npos);
+    (void)lines;
+}
+
+TEST_F(textout, FullBufferWithoutLineEndIsAnInternalError) {
+    textmode = true;
+    int code = expectfatal([] {
+        for (int i = 0; i < TEXTBUFSIZE; ++i) textchr('x');
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(consoletext().find("textchr(): internal error--textbuf[] too small"), std::string::npos);
+}
+
+}  // namespace
