@@ -51,6 +51,11 @@ protected:
         std::string cmd = "rm -rf '" + dir + "'";
         if (system(cmd.c_str()) != 0) {}
     }
+    // A fresh start within one test, for tables of cases that end the run.
+    void restart() {
+        TearDown();
+        SetUp();
+    }
     // Everything written to the output file so far.
     std::string output() {
         if (psstream) pflush(psstream);

@@ -1,0 +1,90 @@
+// Whole output files of real TeX documents against checked expected files.
+//
+// The expected files were checked by rendering them in Ghostscript (see
+// render_test.cpp for the pixel checks). After an intended change of the
+// output, remake them with TAVREK_UPDATE_GOLDEN=1 and review the difference.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/runtavrek.h"
+
+namespace fs = std::filesystem;
+using tavrek::test::run_tavrek;
+
+namespace {
+
+std::string readfile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The title line holds the program's own path, which differs between builds.
+std::string normalise(std::string s) {
+    size_t t = s.find("%%Title: ");
+    if (t != std::string::npos) {
+        size_t sp = s.find(' ', t + 9);
+        s.replace(t + 9, sp - (t + 9), "tavrek");
+    }
+    return s;
+}
+
+struct goldencase {
+    const char* name;      // expected file tests/expected/<name>.tvk
+    const char* dvi;       // relative to the source tree
+    std::vector<std::string> switches;
+};
+
+class golden : public ::testing::TestWithParam<goldencase> {};
+
+TEST_P(golden, OutputMatchesTheExpectedFile) {
+    const goldencase& c = GetParam();
+    fs::path src = TAVREK_SOURCE_DIR;
+    fs::path work = fs::temp_directory_path() / ("tavrek-golden-" + std::string(c.name) + "-" + std::to_string(getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    fs::path dvi = src / c.dvi;
+    fs::copy_file(dvi, work / dvi.filename());
+    for (const char* extra : {"fig.ps"}) {
+        fs::path p = dvi.parent_path() / extra;
+        if (fs::exists(p)) fs::copy_file(p, work / extra);
+    }
+    // Relative font and prolog directories keep machine paths out of the output.
+    fs::create_directory_symlink(dvi.parent_path() / "fonts", work / "fonts");
+    fs::create_directory_symlink(src / "share", work / "share");
+    std::vector<std::string> args = c.switches;
+    args.push_back(dvi.filename().string());
+    auto r = run_tavrek(args, {{"TEXFONTS", "fonts/"}, {"TEXINPUTS", "share/"}, {"SOURCE_DATE_EPOCH", "0"}},
+                        work.string());
+    ASSERT_TRUE(r.exited(0)) << r.describe();
+    std::string out = normalise(readfile(work / (dvi.stem().string() + ".tvk")));
+    fs::path expected = src / "tests" / "expected" / (std::string(c.name) + ".tvk");
+    if (getenv("TAVREK_UPDATE_GOLDEN")) {
+        std::ofstream(expected, std::ios::binary) << out;
+    }
+    std::string want = readfile(expected);
+    ASSERT_FALSE(want.empty()) << "missing " << expected;
+    EXPECT_TRUE(out == want) << "output differs from " << expected << " (sizes " << out.size() << " and "
+                             << want.size() << "); kept in " << work;
+    if (out == want) fs::remove_all(work);
+    EXPECT_EQ(out.back(), '\004');
+}
+
+INSTANTIATE_TEST_SUITE_P(documents, golden,
+                         ::testing::Values(goldencase{"plain", "tests/fixtures/plain.dvi", {}},
+                                           goldencase{"plain-v-c2", "tests/fixtures/plain.dvi", {"-v", "-c2", "-b"}},
+                                           goldencase{"sample", "examples/sample.dvi", {"-b"}},
+                                           goldencase{"figure", "tests/fixtures/figure.dvi", {"-q"}}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!isalnum((unsigned char)ch)) ch = '_';
+                             return n;
+                         });
+
+}  // namespace
