@@ -13,7 +13,7 @@
 #include "support/runtavrek.h"
 
 namespace fs = std::filesystem;
-using tavrek::test::run_tavrek;
+using tavrek::test::run_program;
 
 namespace {
 
@@ -24,15 +24,6 @@ std::string readfile(const fs::path& p) {
     return ss.str();
 }
 
-// The title line holds the program's own path, which differs between builds.
-std::string normalise(std::string s) {
-    size_t t = s.find("%%Title: ");
-    if (t != std::string::npos) {
-        size_t sp = s.find(' ', t + 9);
-        s.replace(t + 9, sp - (t + 9), "tavrek");
-    }
-    return s;
-}
 
 struct goldencase {
     const char* name;      // expected file tests/expected/<name>.tvk
@@ -57,12 +48,15 @@ TEST_P(golden, OutputMatchesTheExpectedFile) {
     // Relative font and prolog directories keep machine paths out of the output.
     fs::create_directory_symlink(dvi.parent_path() / "fonts", work / "fonts");
     fs::create_directory_symlink(src / "share", work / "share");
+    // The title line holds the program's path as invoked: run it as ./tavrek.
+    fs::create_symlink(TAVREK_BIN, work / "tavrek");
     std::vector<std::string> args = c.switches;
     args.push_back(dvi.filename().string());
-    auto r = run_tavrek(args, {{"TEXFONTS", "fonts/"}, {"TEXINPUTS", "share/"}, {"SOURCE_DATE_EPOCH", "0"}},
-                        work.string());
+    auto r = run_program("./tavrek", args,
+                         {.env = {{"TEXFONTS", "fonts/"}, {"TEXINPUTS", "share/"}, {"SOURCE_DATE_EPOCH", "0"}},
+                          .cwd = work.string()});
     ASSERT_TRUE(r.exited(0)) << r.describe();
-    std::string out = normalise(readfile(work / (dvi.stem().string() + ".tvk")));
+    std::string out = readfile(work / (dvi.stem().string() + ".tvk"));
     fs::path expected = src / "tests" / "expected" / (std::string(c.name) + ".tvk");
     if (getenv("TAVREK_UPDATE_GOLDEN")) {
         std::ofstream(expected, std::ios::binary) << out;
