@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# install_test.sh -- installs a build tree into a temporary prefix and checks
+# what a user gets there.
+#
+#   tests/install_test.sh BUILD-DIR [cmake]
+#
+# - bin/tavrek, share/tavrek/tavrek.ps and share/man/man1/tavrek.1 are
+#   installed, the last two the same as share/ in the source tree;
+# - the installed tavrek, given TEXINPUTS=$prefix/share/tavrek/ as the
+#   manual says, converts a fixture with the installed prolog in it, and
+#   without TEXINPUTS it stops with the prolog message the manual describes;
+# - the manual page formats without a warning (groff -ww, and mandoc -Tlint
+#   when it is installed) and documents every switch of the usage text.
+set -uo pipefail
+export LC_ALL=C
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/.." && pwd)
+build=${1:?usage: install_test.sh BUILD-DIR [cmake]}
+cmake=${2:-cmake}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/install-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+passed=0 failed=0
+ok() { echo "ok - $1"; ((++passed)); }
+bad() { echo "FAIL - $1"; shift; for line in "$@"; do echo "    $line"; done; ((++failed)); }
+
+out=$("$cmake" --install "$build" --prefix "$prefix" 2>&1)
+status=$?
+if ((status == 0)); then ok "cmake --install into $prefix"
+else bad "cmake --install (status $status)" "$out"; fi
+
+if [[ -x $prefix/bin/tavrek ]]; then ok "bin/tavrek is installed and executable"
+else bad "bin/tavrek is missing" "$(cd "$prefix" 2>/dev/null && find . | sort)"; fi
+if cmp -s "$prefix/share/tavrek/tavrek.ps" "$repo/share/tavrek.ps"; then ok "share/tavrek/tavrek.ps is the prolog"
+else bad "share/tavrek/tavrek.ps is missing or differs"; fi
+if cmp -s "$prefix/share/man/man1/tavrek.1" "$repo/share/tavrek.1"; then ok "share/man/man1/tavrek.1 is the manual page"
+else bad "share/man/man1/tavrek.1 is missing or differs"; fi
+
+# The installed program at work, from a folder without a tavrek.ps of its own.
+mkdir -p "$work/run"
+cp "$repo/tests/fixtures/onechar.dvi" "$work/run/"
+cd "$work/run" || exit 1
+TEXFONTS=$repo/tests/fixtures/fonts/ TEXINPUTS=$prefix/share/tavrek/ "$prefix/bin/tavrek" -q onechar >out.txt 2>&1
+status=$?
+if ((status == 0)) && [[ ! -e onechar.err ]] && head -c 2 onechar.tvk | grep -q '%!' &&
+   grep -aq '^TeXdict begin' onechar.tvk && grep -aq '^%%Page: 1 1' onechar.tvk; then
+  ok "installed tavrek with TEXINPUTS=\$prefix/share/tavrek/ converts onechar.dvi cleanly"
+else bad "installed tavrek (status $status)" "$(cat out.txt onechar.err 2>/dev/null | head -8)"; fi
+# Every line of the prolog that starts a definition reaches the output (the
+# program drops comments and folds blanks, line by line).
+defs=$(sed -n 's/^[[:space:]]*\(\/[A-Za-z][A-Za-z0-9]*\).*/\1/p' "$prefix/share/tavrek/tavrek.ps" | sort -u)
+lost=()
+for d in $defs; do
+  grep -aq "^${d}[^A-Za-z0-9]" onechar.tvk || lost+=("$d")
+done
+if [[ -n $defs ]] && ((${#lost[@]} == 0)); then
+  ok "the output carries the installed prolog ($(wc -w <<<"$defs") definitions)"
+else bad "prolog definitions missing from the output: ${lost[*]:-none found in the prolog}"; fi
+
+rm -f onechar.tvk onechar.err
+env -u TEXINPUTS TEXFONTS="$repo/tests/fixtures/fonts/" "$prefix/bin/tavrek" -q onechar >out.txt 2>&1
+status=$?
+if ((status == 1)) && grep -q 'Cannot open PostScript definition file \[d:\\tex\\inputs\\tavrek.ps\]' out.txt; then
+  ok "without TEXINPUTS it stops with exit status 1 and the prolog message"
+else bad "without TEXINPUTS (status $status)" "$(head -5 out.txt)"; fi
+
+# The manual page.
+man1=$repo/share/tavrek.1
+if command -v groff >/dev/null 2>&1; then
+  warnings=$(groff -man -Tutf8 -ww -z "$man1" 2>&1)
+  if [[ -z $warnings ]]; then ok "groff -man -ww formats tavrek.1 without a warning"
+  else bad "groff warnings" "$warnings"; fi
+  text=$(groff -man -Tascii -P-cbou "$man1" 2>/dev/null)
+  missing=()
+  for sw in a b c d e f l m o p q s v x y; do
+    grep -Eq "^ +-$sw" <<<"$text" || missing+=("-$sw")
+  done
+  for word in TEXFONTS TEXINPUTS FONTLIST DVIHELP 'EXIT STATUS' 'texfonts.sub' 'mkfonts'; do
+    grep -q "$word" <<<"$text" || missing+=("$word")
+  done
+  if ((${#missing[@]} == 0)); then ok "the manual documents every switch, the four variables, exit status, texfonts.sub, mkfonts"
+  else bad "the manual lacks: ${missing[*]}"; fi
+else
+  echo "skip - groff is not installed: manual page not formatted"
+fi
+if command -v mandoc >/dev/null 2>&1; then
+  lint=$(mandoc -Tlint "$man1" 2>&1)
+  if [[ -z $lint ]]; then ok "mandoc -Tlint finds nothing in tavrek.1"
+  else bad "mandoc -Tlint" "$lint"; fi
+fi
+
+echo "install: $passed passed, $failed failed"
+((failed == 0))

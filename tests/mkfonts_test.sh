@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# mkfonts_test.sh -- checks scripts/mkfonts against real DVI files, real
+# Metafont runs and tavrek itself.
+#
+#   tests/mkfonts_test.sh path/to/tavrek
+#
+# - the fonts and resolutions it lists for tests/fixtures/magfont.dvi are
+#   cmr10 at 300, 329 and 360 dpi;
+# - for a document with \mag and odd scalings, and with several -m run
+#   magnifications, it lists exactly the font files tavrek looks for first
+#   (tavrek -d16 traces every file it fails to open);
+# - the fonts it makes are byte for byte the committed fixtures (with the
+#   date fixed as make-fixtures fixes it), and tavrek then finds them all;
+# - a second run skips them without running Metafont;
+# - a font Metafont has no source for is reported, and the others are made;
+# - a .pk is made from a .gf that is already there;
+# - a file that is not a DVI file is reported;
+# - without mf it says which Debian packages to install.
+# Exits 77 (skipped) when mf, gftopk or tex is missing.
+set -uo pipefail
+export LC_ALL=C
+
+for tool in mf gftopk tex perl; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed (Debian: apt-get install texlive-binaries texlive-base)"
+    exit 77
+  fi
+done
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/.." && pwd)
+tavrek=${1:?usage: mkfonts_test.sh path/to/tavrek}
+mkfonts=$repo/scripts/mkfonts
+fixtures=$repo/tests/fixtures
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/mkfonts-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+passed=0 failed=0
+ok() { echo "ok - $1"; ((++passed)); }
+bad() { echo "FAIL - $1"; shift; for line in "$@"; do echo "    $line"; done; ((++failed)); }
+
+# The "name dpi" pairs of a dry-run listing, sorted.
+listed() {
+  "$mkfonts" -n "$@" | awk '$1 == "font" { on = 1; next } on { print $1, $2 }' | sort -u
+}
+
+# The "name dpi" pairs tavrek tries first for each font of a DVI file: with
+# no font files at all and PK files only, each font gives one failed open
+# for each of the 99 magnifications, the wanted one first.
+tavrek_wants() {  # dvi [switches...]
+  local dvi=$1; shift
+  local empty=$work/nofonts/
+  mkdir -p "$empty"
+  FONTLIST=PK TEXFONTS=$empty TEXINPUTS=$repo/share/ "$tavrek" -q -l -d16 "$@" "$dvi" 2>&1 |
+    sed -n 's/^%Open \[.*nofonts\/\([0-9]*\)[\\/]\(.*\)\.pk\] mode \[rb\]--\[FAILED\].*/\2 \1/p' |
+    awk 'NR % 99 == 1' | sort -u
+}
+
+# ---------------------------------------------------------------------------
+# 1. magfont.dvi: cmr10 at 300, 329 and 360 dpi.
+got=$(listed fonts "$fixtures/magfont.dvi")
+want=$'cmr10 300\ncmr10 329\ncmr10 360'
+if [[ $got == "$want" ]]; then ok "magfont.dvi lists cmr10 at 300, 329 and 360 dpi"
+else bad "magfont.dvi listing" "want: ${want//$'\n'/, }" "got:  ${got//$'\n'/, }"; fi
+
+line=$("$mkfonts" -n fonts "$fixtures/magfont.dvi" | awk '$1 == "cmr10" && $2 == 329')
+if [[ $line == *" 1643 "*"magstep(0.5)"*"to make: fonts/329/cmr10.pk"* ]]; then
+  ok "the 329-dpi font is magnification 1643, Metafont mag magstep(0.5), to be made"
+else bad "the 329-dpi line" "$line"; fi
+
+# ---------------------------------------------------------------------------
+# 2. The same choices as tavrek, for a magnified document with odd scalings
+# and for several run magnifications.
+cat >odd.tex <<'EOF'
+\mag=1095
+\nopagenumbers
+\font\a=cmr10 scaled 500 \font\b=cmr10 scaled 833 \font\c=cmr10 scaled 1100
+\font\d=cmr10 scaled 1440 \font\e=cmr10 scaled 2074 \font\f=cmr10 scaled 3500
+\font\g=cmr5 scaled 1200 \font\h=cmr10 at 7.3pt
+\a a\b b\c c\d d\e e\f f\g g\h h
+\bye
+EOF
+if tex -interaction=nonstopmode odd.tex >tex.out 2>&1 && [[ -s odd.dvi ]]; then
+  # (copies, since tavrek writes its output beside the DVI file)
+  cp "$fixtures/magfont.dvi" "$fixtures/plain.dvi" .
+  for dvi in magfont.dvi plain.dvi odd.dvi; do
+    for m in "" -m-1 -m0.5 -m1 -m2 -m1700 -m3; do
+      want=$(tavrek_wants "$dvi" ${m:+"$m"})
+      got=$(listed ${m:+"$m"} fonts "$dvi")
+      name="$dvi ${m:-without -m}: the fonts tavrek looks for"
+      if [[ -n $want && $got == "$want" ]]; then ok "$name"
+      else bad "$name" "tavrek:  ${want//$'\n'/, }" "mkfonts: ${got//$'\n'/, }"; fi
+    done
+  done
+else
+  bad "plain TeX could not typeset the magnified test document" "$(tail -5 tex.out)"
+fi
+
+# ---------------------------------------------------------------------------
+# 3. Making the fonts of magfont.dvi: the same bytes as the fixtures.
+out=$(SOURCE_DATE_EPOCH=0 FORCE_SOURCE_DATE=1 "$mkfonts" fonts "$fixtures/magfont.dvi" 2>&1)
+status=$?
+nmade=$(grep -c '): running Metafont\.\.\. made$' <<<"$out")
+if ((status == 0 && nmade == 3)); then ok "three fonts made, exit status 0"
+else bad "making magfont's fonts (status $status, $nmade made)" "$out"; fi
+same=1
+for dpi in 300 329 360; do
+  for ext in pk gf; do
+    cmp -s "fonts/$dpi/cmr10.$ext" "$fixtures/fonts/$dpi/cmr10.$ext" || { same=0; bad "fonts/$dpi/cmr10.$ext differs from the fixture"; }
+  done
+done
+((same)) && ok "fonts/300, 329 and 360/cmr10.pk and .gf are the fixtures, byte for byte"
+
+cp "$fixtures/magfont.dvi" .
+rm -f magfont.tvk magfont.err
+TEXFONTS=$work/fonts/ TEXINPUTS=$repo/share/ "$tavrek" -q magfont.dvi >tavrek.out 2>&1
+status=$?
+if ((status == 0)) && [[ ! -e magfont.err ]] && grep -q '^%!' magfont.tvk; then
+  ok "tavrek finds every font mkfonts made: no warning, no log file"
+else bad "tavrek on the made fonts (status $status)" "$(cat tavrek.out magfont.err 2>/dev/null | head -10)"; fi
+
+# ---------------------------------------------------------------------------
+# 4. A second run skips them, without running Metafont at all.
+mkdir -p fakebin
+printf '#!/bin/sh\ntouch "%s/mf-ran"\nexit 1\n' "$work" >fakebin/mf
+cp fakebin/mf fakebin/gftopk
+chmod +x fakebin/mf fakebin/gftopk
+sums=$(cksum fonts/*/*)
+out=$(PATH=$work/fakebin:$PATH "$mkfonts" fonts "$fixtures/magfont.dvi" 2>&1)
+status=$?
+nskip=$(grep -c 'already there, skipped$' <<<"$out")
+if ((status == 0 && nskip == 3)) && [[ ! -e mf-ran && $(cksum fonts/*/*) == "$sums" ]]; then
+  ok "a second run skips the three fonts and runs neither mf nor gftopk"
+else bad "second run (status $status, $nskip skipped, mf ran: $([[ -e mf-ran ]] && echo yes || echo no))" "$out"; fi
+
+# ---------------------------------------------------------------------------
+# 5. A font Metafont does not know, next to ones it does.
+perl -0777 -pe 's/cmr10/zqx10/g' "$fixtures/onechar.dvi" >nofont.dvi
+out=$("$mkfonts" more "$fixtures/magfont.dvi" nofont.dvi 2>&1)
+status=$?
+if ((status == 1)) && grep -q 'zqx10 at 300 dpi.*FAILED' <<<"$out" &&
+   grep -q 'no source zqx10\.mf' <<<"$out" && grep -q '^    zqx10 (300 dpi)' <<<"$out"; then
+  ok "zqx10 is reported as having no Metafont source, exit status 1"
+else bad "the unknown font (status $status)" "$out"; fi
+if [[ ! -e more/300/zqx10.pk && -s more/300/cmr10.pk && -s more/329/cmr10.pk && -s more/360/cmr10.pk ]]; then
+  ok "the other fonts of the same run are made, and no file for zqx10"
+else bad "fonts beside the unknown one" "$(cd more 2>/dev/null && find . -type f | sort)"; fi
+
+# ---------------------------------------------------------------------------
+# 6. A .gf already there gives its .pk without Metafont.
+mkdir -p gfonly/329
+cp "$fixtures/fonts/329/cmr10.gf" gfonly/329/
+out=$("$mkfonts" gfonly "$fixtures/magfont.dvi" 2>&1)
+if grep -q '329 dpi.*made gfonly/329/cmr10.pk from the .gf file there' <<<"$out" &&
+   cmp -s gfonly/329/cmr10.pk "$fixtures/fonts/329/cmr10.pk"; then
+  ok "cmr10.pk made by gftopk from the cmr10.gf already in 329/"
+else bad "pk from an existing gf" "$out"; fi
+
+# ---------------------------------------------------------------------------
+# 7. Not a DVI file; a missing one.
+echo 'not a dvi file' >junk.dvi
+out=$("$mkfonts" -n fonts junk missing 2>&1)
+status=$?
+if ((status == 1)) && grep -q 'junk.dvi: not a DVI file' <<<"$out" && grep -q 'missing.dvi: cannot open' <<<"$out"; then
+  ok "junk.dvi is not a DVI file and missing.dvi cannot be opened, exit status 1"
+else bad "bad DVI files (status $status)" "$out"; fi
+
+# ---------------------------------------------------------------------------
+# 8. No Metafont: the Debian packages are named.
+mkdir -p bare
+ln -s "$(command -v perl)" bare/perl
+out=$(PATH=$work/bare "$BASH" "$mkfonts" fonts2 "$fixtures/magfont.dvi" 2>&1)
+status=$?
+if ((status == 2)) && grep -q 'mf gftopk not found' <<<"$out" && grep -q 'texlive-binaries texlive-base' <<<"$out"; then
+  ok "without mf it exits 2 and names texlive-binaries and texlive-base"
+else bad "without mf (status $status)" "$out"; fi
+
+echo "mkfonts: $passed passed, $failed failed"
+((failed == 0))
