@@ -149,14 +149,11 @@ int pkbit() {
 }
 
 // PK's packed number. A repeat command (14: count follows, 15: count 1) is
-// followed by the run count itself; in a valid file a repeat count is never
-// itself a repeat command, so deeper nesting marks the glyph as bad rather
-// than recursing without bound.
-static int16_t packed(int depth) {
-    if (pkeof || depth > 2) {
-        pkbad = pkbad || depth > 2;
-        return 0;
-    }
+// followed by the run count itself. In a valid file neither the repeat count
+// nor the run after it is another repeat command; such nesting marks the
+// glyph as bad rather than recursing without bound.
+static int16_t packed(bool afterrepeat) {
+    if (pkeof || pkbad) return 0;
     int16_t i = (int16_t)pknybble();
     if (i == 0) {
         int16_t j;
@@ -169,14 +166,15 @@ static int16_t packed(int depth) {
     }
     if (i <= dynf) return i;
     if (i < 14) return (int16_t)((i - dynf - 1) * 16 + pknybble() + dynf + 1);
-    if (i == 14)
-        repeatcount = packed(depth + 1);
-    else
-        repeatcount = 1;
-    return packed(depth + 1);
+    if (afterrepeat) {
+        pkbad = true;
+        return 0;
+    }
+    repeatcount = i == 14 ? packed(true) : 1;
+    return packed(true);
 }
 
-int16_t pkpacked() { return packed(0); }
+int16_t pkpacked() { return packed(false); }
 
 static inline void clearrow() {
     for (int i = 0; i < rowwords; ++i) rowbuf[i] = 0;
