@@ -11,6 +11,7 @@
 #include "driver/diag.h"
 #include "driver/run.h"
 #include "driver/settings.h"
+#include "dvi/dvifile.h"
 #include "fonts/fontname.h"
 #include "platform/platform.h"
 
@@ -71,7 +72,7 @@ static void magswitch(const char* arg) {
         else
             runmag = (int32_t)(1500.0 / pow(s, -x) + 0.5);
     } else {
-        runmag = (int32_t)(x / 2 + 0.5);
+        runmag = trunc32(x / 2 + 0.5);
     }
     int32_t legal = (int32_t)(1000.0 * nearmag(runmag) + 0.5);
     if (legal == runmag) return;

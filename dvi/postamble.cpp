@@ -84,10 +84,14 @@ void getfntdf() {
 void getpgtab(int32_t p) {
     int32_t q = p;
     int n = 0;
+    int64_t below = INT64_MAX;  // every page lies before the one found after it
     while (q != -1 && n < MAXPAGE) {
         pagetable[MAXPAGE - 1 - n] = q;
-        if (q < 0 || pseek(dvistream, q, SEEK_SET) != 0 || readuint(dvistream, 1) != BOP)
+        // A pointer that does not lead backwards would make the chain a loop:
+        // the same page over and over instead of the file's pages.
+        if (q < 0 || q >= below || pseek(dvistream, q, SEEK_SET) != 0 || readuint(dvistream, 1) != BOP)
             fatalmsg("getpgtab():  Invalid BOP (beginning-of-page) back chain");
+        below = q;
         pseek(dvistream, 40, SEEK_CUR);
         q = readsint(dvistream, 4);
         ++n;

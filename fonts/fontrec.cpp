@@ -128,10 +128,16 @@ void fontchecksum(const char* who, uint32_t cs) {
     }
 }
 
-bool fitsrowbuf(const char* who, int code, int16_t width) {
-    if (width <= ROWWORDS * 32) return true;
-    snprintf(msgbuf, sizeof msgbuf, "%s():  Character %d of font file [%s] is %d pixels wide, more than the %d a row can hold",
-             who, code, curfont->filename, (int)width, ROWWORDS * 32);
+bool fitsrowbuf(const char* who, int code, int16_t width, int16_t height) {
+    if (width > ROWWORDS * 32)
+        snprintf(msgbuf, sizeof msgbuf,
+                 "%s():  Character %d of font file [%s] is %d pixels wide, more than the %d a row can hold", who, code,
+                 curfont->filename, (int)width, ROWWORDS * 32);
+    else if (height > ROWWORDS * 32)
+        snprintf(msgbuf, sizeof msgbuf, "%s():  Character %d of font file [%s] is %d pixels high, more than %d", who,
+                 code, curfont->filename, (int)height, ROWWORDS * 32);
+    else
+        return true;
     warnmsg(msgbuf);
     return false;
 }

@@ -58,9 +58,12 @@ int reldfont(font_entry* f);
 void setfntnm(int32_t k);
 // Releases every record of fontchain (the end of a DVI file).
 void freefonts();
-// The raster readers' width check: a character wider than rowbuf can hold is
-// refused with a warning naming `who`, and false is returned.
-bool fitsrowbuf(const char* who, int code, int16_t width);
+// The raster readers' size check: a character wider than rowbuf can hold,
+// or taller than that, is refused with a warning naming `who`, and false is
+// returned. (No font at any legal magnification comes near the limit; a
+// taller one could only come from a damaged file, and would turn a few bytes
+// of run counts into megabytes of output each time it is set.)
+bool fitsrowbuf(const char* who, int code, int16_t width, int16_t height);
 // The readers' checksum warning: given when the file's and the DVI's
 // checksums are both non-zero and differ. The font is used all the same.
 void fontchecksum(const char* who, uint32_t cs);

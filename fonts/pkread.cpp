@@ -185,7 +185,7 @@ int charpk(int code, rowroutine rowfn) {
     const char_entry& e = curfont->chars[code];
     if (e.rasterw <= 0 || e.rasterh <= 0) return 0;
     if (e.rasterpos < 0) return pkwarn("charpk():  Requested character not found in PK font file");
-    if (!fitsrowbuf("charpk", code, e.rasterw)) return -1;
+    if (!fitsrowbuf("charpk", code, e.rasterw, e.rasterh)) return -1;
     if (pseek(fontstream, e.rasterpos, SEEK_SET) != 0)
         return pkwarn("charpk():  FSEEK() failure for PK font file character raster");
     rowwords = (int16_t)((e.rasterw + 31) / 32);

@@ -47,7 +47,7 @@ int readpxl() {
         // now, so that the character stays empty instead of printing garbage.
         int64_t bytes = (int64_t)((e.rasterw + 31) / 32) * 4 * e.rasterh;
         bool inside = ptr < 0x20000000u && (int64_t)ptr * 4 + bytes <= (int64_t)size;
-        if (!fitsrowbuf("readpxl", code, e.rasterw) || !inside) {
+        if (!fitsrowbuf("readpxl", code, e.rasterw, e.rasterh) || !inside) {
             if (!inside) {
                 snprintf(msgbuf, sizeof msgbuf, "readpxl():  Raster of character %d lies outside PXL font file [%s]",
                          code, curfont->filename);
@@ -65,7 +65,7 @@ int charpxl(int code, rowroutine rowfn) {
     const char_entry& e = curfont->chars[code];
     if (e.rasterw <= 0 || e.rasterh <= 0) return 0;
     if (e.rasterpos < 0) return pxlwarn("charpxl():  Requested character not found in PXL font file");
-    if (!fitsrowbuf("charpxl", code, e.rasterw)) return -1;
+    if (!fitsrowbuf("charpxl", code, e.rasterw, e.rasterh)) return -1;
     if (pseek(fontstream, e.rasterpos, SEEK_SET) != 0)
         return pxlwarn("charpxl():  FSEEK() failure for PXL font file character raster");
     if (!rowfn) return 0;

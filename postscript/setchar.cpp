@@ -167,8 +167,13 @@ void setstr(uint8_t code) {
     textmode = true;
     fontchanged = savechanged;
     if (fontchanged) {
-        selectfont();
-        textchr('\n');
+        // A font whose file was not found has no PostScript font to select
+        // (its number is 0, and F0 exists only inside an oversize group);
+        // none of its characters is shown either.
+        if (curfont->psfontnum > 0) {
+            selectfont();
+            textchr('\n');
+        }
         fontchanged = false;
     }
 

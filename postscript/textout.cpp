@@ -42,10 +42,12 @@ static void textoverflow() {
     int restart = (int)(nl - textbuf) + 1;
     int restlen = TEXTBUFSIZE - restart;
     flushblock(restart - 1);
-    char sel[16];
-    snprintf(sel, sizeof sel, "F%d", curfont ? curfont->psfontnum : 0);
-    psstr(sel);
-    textchr('\n');
+    if (curfont && curfont->psfontnum > 0) {
+        char sel[16];
+        snprintf(sel, sizeof sel, "F%d", curfont->psfontnum);
+        psstr(sel);
+        textchr('\n');
+    }
     psnum(psx);
     psnum(psy);
     psstr("M\n");

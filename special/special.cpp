@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "driver/diag.h"
 #include "driver/settings.h"
@@ -52,6 +53,19 @@ bool boxnumber(const char*& p, int16_t& out) {
     return true;
 }
 
+// Only plain files are included: a device or a pipe named by a DVI file
+// could block the run or never end (such as /dev/zero).
+bool plainfile(const char* name) {
+    struct stat st;
+    std::string path(name);
+    if (stat(path.c_str(), &st) != 0) {
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        if (stat(path.c_str(), &st) != 0) return true;  // the open reports it
+    }
+    return S_ISREG(st.st_mode);
+}
+
 void report(const char* text, const char* first) {
     conprintf("\r\n%s\r\n", first);
     conprintf("\\special{%s} request ignored\r\n", text);
@@ -87,7 +101,7 @@ void special(const char* text) {
         return;
     }
 
-    pfile* f = pfopen(name, "r");
+    pfile* f = plainfile(name) ? pfopen(name, "r") : nullptr;
     tracedopen(f, name, "r");
     if (!f) {
         std::string first = std::string("Open failure on \\special file [") + name + "]";

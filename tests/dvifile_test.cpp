@@ -240,21 +240,19 @@ TEST(DviAccess, PageTableHoldsTheLast999Pages) {
     }
 }
 
-TEST(DviAccess, BackChainThatLoopsFillsThePageTable) {
-    // A page whose back pointer is its own offset: the walk stops at 999
-    // entries, all of them that page.
+TEST(DviAccess, BackChainThatDoesNotLeadBackwardsIsRefused) {
+    // A page whose back pointer is its own offset would give the same page
+    // 999 times: the chain must lead to earlier pages only.
     dvibuilder b;
     b.pre();
     const std::int32_t self = static_cast<std::int32_t>(b.size());
     b.bop({7}, self).eop();
     tempdir dir;
     dir.write("loop.dvi", b.finish());
-    runresult r = run_tavrek({"-o1:3", "-o999", "-o1000", "loop"}, fontenv(), dir.str());
-    EXPECT_EQ(r.exit_code, 0) << r.describe();
-    const std::string full = warnrecord("getpgtab():  Page table full...rebuild driver with larger MAXPAGE", "0");
-    EXPECT_TRUE(endswith(r.err, "[1 pages]\r\n[1500 magnification]\r\n[Log file [loop.err] created]\r\n" + full +
-                                    "[999{7}] [3{7}] [2{7}] [1{7}]  [OK]\r\n"))
-        << r.err;
+    runresult r = run_tavrek({"loop"}, fontenv(), dir.str());
+    EXPECT_EQ(r.exit_code, 1) << r.describe();
+    EXPECT_NE(r.err.find("FATAL--getpgtab():  Invalid BOP (beginning-of-page) back chain"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[1{7}]"), std::string::npos) << r.err;
 }
 
 TEST(DviAccess, PageRangesSelectByPositionInTheFile) {
