@@ -1,4 +1,5 @@
-// Buffered files, console, date text and full-disk test over POSIX stdio.
+// Buffered files, console, date text and full-disk test over POSIX stdio,
+// and pread() for the files read through a window.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -7,12 +8,86 @@
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavrek {
 
 FILE* pconsole = stderr;
 static constexpr size_t IOBUFSIZE = 1 << 16;
 static int lasterrno = 0;
+
+// The read position of a file read through its window.
+static long ppos(const pfile* f) { return f->winpos + (f->rp - f->winbase); }
+
+// An empty window at `pos`: the next read fills the window from the file.
+static void emptywindow(pfile* f, long pos) {
+    f->winbase = f->rp = f->rend = (unsigned char*)f->iobuf;
+    f->winpos = pos;
+}
+
+// Moves the read position of a file read through its window, which stays
+// as it is when the position lies within it.
+static void setpos(pfile* f, long pos) {
+    if (f->mem) {
+        // The window is the whole image; a position past its end gets an
+        // empty window of its own there, where every read finds the end.
+        bool inside = pos <= f->memlen;
+        f->rend = f->mem + f->memlen;
+        f->winbase = inside ? f->mem : f->rend;
+        f->winpos = inside ? 0 : pos;
+        f->rp = inside ? f->mem + pos : f->rend;
+        return;
+    }
+    long k = pos - f->winpos;
+    if (k >= 0 && k <= f->rend - f->winbase)
+        f->rp = f->winbase + k;
+    else
+        emptywindow(f, pos);
+}
+
+// Reads up to n bytes at file position `pos` with as many reads as it takes;
+// the count read, short at the end of the file or on an error.
+static long readat(pfile* f, void* buf, long n, long pos) {
+    long got = 0;
+    while (got < n) {
+        ssize_t k = ::pread(fileno(f->fp), (char*)buf + got, (size_t)(n - got), (off_t)(pos + got));
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) break;
+        got += k;
+    }
+    return got;
+}
+
+// Fills the window of a windowed file from the read position on; false at
+// the end of the file. The window read after a seek that left the old one
+// starts half a buffer before the position (on a 4 KB boundary), so that
+// reading backwards through the file -- the pages in the default order,
+// the back chain of pages, the search for the postamble -- finds its next
+// bytes already there as often as reading forwards does.
+static bool refill(pfile* f) {
+    long pos = ppos(f);
+    long start = pos;
+    if (f->rend == f->winbase && pos > 0) {
+        start = pos - (long)IOBUFSIZE / 2;
+        start = start < 0 ? 0 : start & ~4095L;
+    }
+    long k = readat(f, f->iobuf, (long)IOBUFSIZE, start);
+    if (start + k <= pos) {
+        emptywindow(f, pos);
+        return false;
+    }
+    f->winbase = (unsigned char*)f->iobuf;
+    f->winpos = start;
+    f->rend = f->winbase + k;
+    f->rp = f->winbase + (pos - start);
+    return true;
+}
+
+int pfill(pfile* f) {
+    if (f->mem) return EOF;
+    if (!f->windowed) return getc_unlocked(f->fp);
+    return refill(f) ? *f->rp++ : EOF;
+}
 
 pfile* pfopen(const char* name, const char* mode) {
     FILE* fp = fopen(name, mode);
@@ -23,12 +98,22 @@ pfile* pfopen(const char* name, const char* mode) {
         fp = fopen(mapped.c_str(), mode);
     }
     if (!fp) return nullptr;
-    // Font and DVI files are read with random access in small pieces; a
-    // larger stdio buffer keeps system calls rare. The output gets one too.
+    // Font and DVI files are read with random access in small pieces, and
+    // through the window: its reads go straight to the file, so stdio keeps
+    // no buffer of its own for them. Anything that is not a regular file,
+    // where a read cannot name its position, stays with stdio. The other
+    // files get a large stdio buffer, the output above all.
     pfile* f = new pfile;
     f->fp = fp;
     f->iobuf = (char*)malloc(IOBUFSIZE);
-    if (f->iobuf) setvbuf(fp, f->iobuf, _IOFBF, IOBUFSIZE);
+    struct stat st;
+    if (f->iobuf && strcmp(mode, "rb") == 0 && fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode)) {
+        setvbuf(fp, nullptr, _IONBF, 0);
+        f->windowed = true;
+        emptywindow(f, 0);
+    } else if (f->iobuf) {
+        setvbuf(fp, f->iobuf, _IOFBF, IOBUFSIZE);
+    }
     return f;
 }
 
@@ -42,20 +127,31 @@ void pfclose(pfile* f) {
 
 void pungetc(int c, pfile* f) {
     if (c == EOF) return;
-    if (f->mem) {
-        if (f->mempos > 0 && f->mempos <= f->memlen) f->mem[--f->mempos] = (unsigned char)c;
+    if (f->mem || f->windowed) {
+        // The byte goes back into the window. Callers only ever push back
+        // the byte they have just read; at the very start of a window (or
+        // of the image) there is none before, and the position simply steps
+        // back for a windowed file, as nothing does for the image.
+        if (f->rp > f->winbase)
+            *--f->rp = (unsigned char)c;
+        else if (!f->mem && ppos(f) > 0)
+            setpos(f, ppos(f) - 1);
         return;
     }
     ungetc(c, f->fp);
 }
 
 size_t pread(void* buf, size_t n, pfile* f) {
-    if (f->mem) {
-        long avail = f->mempos < f->memlen ? f->memlen - f->mempos : 0;
-        size_t k = n < (size_t)avail ? n : (size_t)avail;
-        memcpy(buf, f->mem + f->mempos, k);
-        f->mempos += (long)k;
-        return k;
+    if (f->mem || f->windowed) {
+        size_t got = 0;
+        while (got < n) {
+            if (f->rp >= f->rend && (f->mem || !refill(f))) break;
+            size_t k = n - got < (size_t)(f->rend - f->rp) ? n - got : (size_t)(f->rend - f->rp);
+            memcpy((char*)buf + got, f->rp, k);
+            f->rp += k;
+            got += k;
+        }
+        return got;
     }
     return fread(buf, 1, n, f->fp);
 }
@@ -67,17 +163,19 @@ void pwrite(const void* buf, size_t n, pfile* f) {
 void pputs(const char* s, pfile* f) { pwrite(s, strlen(s), f); }
 
 int pseek(pfile* f, long off, int whence) {
-    if (f->mem) {
-        long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->mempos : f->memlen;
+    if (f->mem || f->windowed) {
+        long end = whence != SEEK_END ? 0 : f->mem ? f->memlen : pfilesize(f);
+        if (end < 0) return -1;
+        long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? ppos(f) : end;
         long pos = base + off;
         if (pos < 0) return -1;
-        f->mempos = pos;
+        setpos(f, pos);
         return 0;
     }
     return fseek(f->fp, off, whence);
 }
 
-long ptell(pfile* f) { return f->mem ? f->mempos : ftell(f->fp); }
+long ptell(pfile* f) { return f->mem || f->windowed ? ppos(f) : ftell(f->fp); }
 
 int pflush(pfile* f) {
     int r = fflush(f->fp);
@@ -110,25 +208,34 @@ bool pbufferwhole(pfile* f, long len) {
     if (f->mem || len < 0) return false;
     unsigned char* buf = (unsigned char*)calloc(len > 0 ? (size_t)len : 1, 1);
     if (!buf) return false;
-    long here = ftell(f->fp);
-    if (fseek(f->fp, 0, SEEK_SET) != 0 || fread(buf, 1, (size_t)len, f->fp) != (size_t)len) {
-        fseek(f->fp, 0, SEEK_SET);
+    // Either way the file is then read from its start.
+    bool whole = f->windowed ? readat(f, buf, len, 0) == len
+                             : fseek(f->fp, 0, SEEK_SET) == 0 && fread(buf, 1, (size_t)len, f->fp) == (size_t)len;
+    if (!whole) {
+        if (f->windowed)
+            setpos(f, 0);
+        else
+            fseek(f->fp, 0, SEEK_SET);
         free(buf);
         return false;
     }
-    (void)here;
     f->mem = buf;
     f->memlen = len;
-    f->mempos = 0;
+    setpos(f, 0);
     return true;
 }
 
 void preleasewhole(pfile* f) {
     if (!f->mem) return;
-    long pos = f->mempos;
+    long pos = ppos(f);
     free(f->mem);
     f->mem = nullptr;
-    fseek(f->fp, pos, SEEK_SET);
+    // The window pointed into the image; the file goes on from the same place.
+    emptywindow(f, pos);
+    if (!f->windowed) {
+        f->winbase = f->rp = f->rend = nullptr;
+        fseek(f->fp, pos, SEEK_SET);
+    }
 }
 
 bool pdiskfull() { return lasterrno == ENOSPC || errno == ENOSPC; }

@@ -9,15 +9,27 @@
 
 namespace tavrek {
 
-// An open file. While `mem` is set the file's bytes are served from that
-// whole-file image instead of the stdio buffer; positions are the same.
+// An open file. A regular file opened "rb" (the DVI file, the fonts) is read
+// by this layer rather than by stdio: its bytes come from a window, a
+// stretch of the file held in iobuf, and pgetc takes them from there inline,
+// so that a byte costs no call, and a seek within the window or a tell no
+// system call. While `mem` is set the window is that whole-file image
+// instead, for a file opened in any mode. Other files go through stdio
+// (with iobuf as its buffer), and their window stays empty.
 struct pfile {
     FILE* fp = nullptr;
     unsigned char* mem = nullptr;  // whole-file image, or null
     long memlen = 0;               // bytes in the image
-    long mempos = 0;               // read position within the image
-    char* iobuf = nullptr;         // the stdio buffer, ours so that it can be named
+    char* iobuf = nullptr;         // the window's or stdio's buffer, ours so that it can be named
+    bool windowed = false;         // read through the window from iobuf
+    unsigned char* winbase = nullptr;  // the window: its first byte,
+    unsigned char* rp = nullptr;       // the next byte to be read,
+    unsigned char* rend = nullptr;     // and its end
+    long winpos = 0;               // file position of winbase
 };
+
+// pgetc's way on when the window is used up: the next window, or the end.
+int pfill(pfile* f);
 
 // Opens `name` with a stdio mode text. A name that does not open as written
 // is tried once more with every backslash turned into '/'.
@@ -25,8 +37,9 @@ pfile* pfopen(const char* name, const char* mode);
 void pfclose(pfile* f);
 
 inline int pgetc(pfile* f) {
-    if (f->mem) return f->mempos < f->memlen ? f->mem[f->mempos++] : EOF;
-    return getc_unlocked(f->fp);
+    if (f->rp < f->rend) return *f->rp++;
+    if (!f->windowed && !f->mem) return getc_unlocked(f->fp);
+    return pfill(f);
 }
 inline void pputc(int c, pfile* f) { putc_unlocked(c, f->fp); }
 void pungetc(int c, pfile* f);

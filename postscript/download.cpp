@@ -5,8 +5,12 @@
 //   [<hex rows> xoff yoff+1 w h advance] code D
 #include "postscript/download.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "driver/diag.h"
 #include "dvi/dvifile.h"
@@ -41,6 +45,43 @@ void psfontdef() {
     psstr(line);
 }
 
+// Writes x as "%.7f" does, without the general formatter, which took an
+// eighth of a run that sends every character as a bitmap (one advance per
+// glyph sent). x * 10^7 is worked out exactly from the double's
+// mantissa and exponent in 128-bit integers and rounded to the nearest
+// integer, ties to even, as printf rounds; the sign is printed whenever it
+// is set, so -0.0 and tiny negative values give "-0.0000000" as there.
+// Infinities, NaNs and values too large for 64 bits go to snprintf.
+static void fixed7(char* buf, size_t cap, double x) {
+    if (!(std::fabs(x) < 1e11)) {
+        snprintf(buf, cap, "%.7f", x);
+        return;
+    }
+    int e;
+    double m = std::frexp(std::fabs(x), &e);            // |x| = m * 2^e, 1/2 <= m < 1
+    uint64_t mant = (uint64_t)std::ldexp(m, 53);        // |x| = mant / 2^(53 - e), exactly
+    int shift = 53 - e;                                 // at least 16, as |x| < 2^37
+    unsigned __int128 p = (unsigned __int128)mant * 10000000u;  // below 2^77
+    uint64_t q = 0;
+    if (shift < 128) {
+        unsigned __int128 half = (unsigned __int128)1 << (shift - 1);
+        unsigned __int128 rest = p & ((half << 1) - 1);
+        q = (uint64_t)(p >> shift);
+        if (rest > half || (rest == half && (q & 1))) ++q;
+    }
+    char digits[24];
+    char* d = digits + sizeof digits;
+    *--d = '\0';
+    for (int i = 0; i < 7; ++i, q /= 10) *--d = (char)('0' + q % 10);
+    *--d = '.';
+    do *--d = (char)('0' + q % 10);
+    while (q /= 10);
+    if (std::signbit(x)) *--d = '-';
+    size_t len = std::min(strlen(d), cap - 1);
+    memcpy(buf, d, len);
+    buf[len] = '\0';
+}
+
 void loadchar(uint8_t code) {
     char_entry& e = curfont->chars[code];
     if (e.rasterw <= 0 || e.rasterh <= 0) return;
@@ -57,7 +98,8 @@ void loadchar(uint8_t code) {
     psnum(e.rasterw);
     psnum(e.rasterh);
     char adv[48];
-    snprintf(adv, sizeof adv, "%.7f]", (double)(uint32_t)e.tfmwidth * dvitopix);
+    fixed7(adv, sizeof adv, (double)(uint32_t)e.tfmwidth * dvitopix);
+    strcat(adv, "]");
     psstr(adv);
     psnum(code);
     textchr('D');
@@ -66,15 +108,36 @@ void loadchar(uint8_t code) {
     if (perror_(psstream) && pdiskfull()) fatalmsg("loadchar():  Output error -- disk storage probably full");
 }
 
+// The two hexadecimal digits of every byte.
+static constexpr auto hexpairs = [] {
+    const char digits[] = "0123456789ABCDEF";
+    std::array<char, 512> t{};
+    for (int b = 0; b < 256; ++b) {
+        t[2 * b] = digits[b >> 4];
+        t[2 * b + 1] = digits[b & 15];
+    }
+    return t;
+}();
+
 void hexrow(int16_t code, int16_t) {
-    static const char digits[] = "0123456789ABCDEF";
     int n = (curfont->chars[(uint8_t)code].rasterw + 7) / 8;
     if (n > ROWWORDS * 4) n = ROWWORDS * 4;
+    char hex[2 * ROWWORDS * 4];
     for (int i = 0; i < n; ++i) {
-        uint8_t b = (uint8_t)(rowbuf[i / 4] >> (24 - 8 * (i % 4)));
-        textchr(digits[b >> 4]);
-        textchr(digits[b & 15]);
+        const char* pair = &hexpairs[2 * (uint8_t)(rowbuf[i / 4] >> (24 - 8 * (i % 4)))];
+        hex[2 * i] = pair[0];
+        hex[2 * i + 1] = pair[1];
     }
+    // Up to column 70 textchr only copies a hexadecimal digit to the file
+    // and counts it, so the digits that fit before it go there directly;
+    // textchr takes the rest and breaks the line.
+    int k = 0;
+    if (!textmode && outcol < 70) {
+        k = 70 - outcol < 2 * n ? 70 - outcol : 2 * n;
+        for (int i = 0; i < k; ++i) pputc((unsigned char)hex[i], psstream);
+        outcol = (int16_t)(outcol + k);
+    }
+    for (; k < 2 * n; ++k) textchr(hex[k]);
 }
 
 }  // namespace tavrek

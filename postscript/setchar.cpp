@@ -32,10 +32,19 @@ void advancepast(const char_entry& e) {
     hh = (int16_t)(limitdrift((int16_t)(hh - xoffpix), h, dvitopix) + xoffpix);
 }
 
+// "F" and the font's number, as "F%d" would give it; it is written at every
+// change of font, too often for the general formatter.
 void selectfont() {
     char sel[16];
-    snprintf(sel, sizeof sel, "F%d", (int)curfont->psfontnum);
-    psstr(sel);
+    char* p = sel + sizeof sel;
+    int n = curfont->psfontnum;
+    unsigned u = n < 0 ? 0u - (unsigned)n : (unsigned)n;
+    *--p = '\0';
+    do *--p = (char)('0' + u % 10);
+    while (u /= 10);
+    if (n < 0) *--p = '-';
+    *--p = 'F';
+    psstr(p);
 }
 
 void closestring(int16_t x, int16_t y) {
@@ -135,14 +144,22 @@ void setstr(uint8_t code) {
     bool savechanged = fontchanged;
 
     // First pass: gather the run from the DVI file and download the glyphs
-    // it needs, so that the string can then be written in one piece.
+    // it needs, so that the string can then be written in one piece. The
+    // positions met on the way are kept for the second pass, which goes
+    // through the same steps again.
     uint8_t run[MAXRUN];
+    int16_t athh[MAXRUN];
+    int32_t ath[MAXRUN];
+    bool aton[MAXRUN];
     int n = 0;
     uint32_t c = code;
     while (c <= 127 && n < MAXRUN) {
         char_entry& e = curfont->chars[c];
         setpsxy(hh, (int16_t)(PAGEH - vv));
-        if (onpage(e) && e.rasterw > 0 && e.rasterh > 0 && !e.loaded && !big(e)) {
+        athh[n] = hh;
+        ath[n] = h;
+        aton[n] = onpage(e);
+        if (aton[n] && e.rasterw > 0 && e.rasterh > 0 && !e.loaded && !big(e)) {
             if (fontchanged || lastfont != curfont->psfontnum) {
                 selectfont();
                 fontchanged = false;
@@ -151,9 +168,11 @@ void setstr(uint8_t code) {
         }
         advancepast(e);
         run[n++] = (uint8_t)c;
-        c = readuint(dvistream, 1);
+        c = (uint32_t)pgetc(dvistream);  // readuint(dvistream, 1), without the call
     }
     pungetc((int)c, dvistream);
+    int16_t endhh = hh;
+    int32_t endh = h;
 
     hh = savehh;
     vv = savevv;
@@ -183,8 +202,10 @@ void setstr(uint8_t code) {
     int16_t sx = 0, sy = 0;
     for (int i = 0; i < n; ++i) {
         char_entry& e = curfont->chars[run[i]];
+        hh = athh[i];
+        h = ath[i];
         setpsxy(hh, (int16_t)(PAGEH - vv));
-        bool on = onpage(e);
+        bool on = aton[i];
         if (!on || e.rasterw <= 0 || e.rasterh <= 0) {
             if (open) closestring(sx, sy), open = false;
             if (!on) truncated = true;
@@ -200,8 +221,9 @@ void setstr(uint8_t code) {
             if (open) closestring(sx, sy), open = false;
             if (big(e)) oversize(run[i], true);
         }
-        advancepast(e);
     }
+    hh = endhh;
+    h = endh;
     if (truncated && (debugcode & 32) && !quiet) {
         tracechar("setstr(): Text [", run, n);
         fprintf(pconsole, "] truncated at page boundaries.\r\n");

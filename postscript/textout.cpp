@@ -1,6 +1,7 @@
 // Output stream and text buffer.
 #include "postscript/textout.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,15 @@ static inline void crlf() {
 
 static void flushblock(int n);
 
+// The characters that textchr may treat specially: line ends and the
+// delimiters of comments, strings and hexadecimal strings. Any other
+// character before column 70 is simply copied, which is nearly all of them.
+static constexpr auto linechars = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'\n', '%', '(', ')', '<', '>'}) t[c] = true;
+    return t;
+}();
+
 // textbuf is full. The block written ends with the last complete line; the
 // next block begins with the font selection and a move to the current
 // position, so that each block can be understood without the one before.
@@ -60,6 +70,11 @@ void textchr(char ch) {
     if (textmode) {
         textbuf[textptr++] = ch;
         if (textptr == TEXTBUFSIZE) textoverflow();
+        return;
+    }
+    if (outcol < 70 && !linechars[(unsigned char)ch]) {
+        put(ch);
+        ++outcol;
         return;
     }
     if (ch == '\n') incomment = false;
@@ -131,7 +146,27 @@ void textchr(char ch) {
 }
 
 void psstr(const char* s) {
-    if (!textmode && !incomment && (int)strlen(s) + outcol > 72) textchr('\n');
+    // In text mode, what textchr does there, without a call per character:
+    // the pieces are short (a number, "T\n"), so no length is taken first.
+    // The buffer and position are kept in locals, which a character stored
+    // into textbuf cannot be taken to overwrite, and handed back around
+    // textoverflow.
+    if (textmode) {
+        char* buf = textbuf;
+        int p = textptr;
+        for (; *s; ++s) {
+            buf[p++] = *s;
+            if (p == TEXTBUFSIZE) {
+                textptr = p;
+                textoverflow();
+                buf = textbuf;
+                p = textptr;
+            }
+        }
+        textptr = p;
+        return;
+    }
+    if (!incomment && (int)strlen(s) + outcol > 72) textchr('\n');
     for (; *s; ++s) textchr(*s);
 }
 
@@ -149,16 +184,44 @@ void psnum(int32_t n) {
     if (textmode || incomment || outcol != 0) textchr(' ');
 }
 
+// How a byte is written within a string: as itself, after a backslash, or
+// as a backslash and three octal digits (controls, non-ASCII bytes, and the
+// characters that would end the string or confuse a line break).
+enum : uint8_t { ASIS, ESCAPED, OCTAL };
+static constexpr auto strform = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        bool octal = c < 32 || c > 126 || c == ' ' || c == '%' || c == '(' || c == ')' || c == '<' || c == '>';
+        t[c] = octal ? OCTAL : c == '\\' ? ESCAPED : ASIS;
+    }
+    return t;
+}();
+
 void psstrchar(uint8_t ch) {
+    static const char oct[] = "01234567";
     if (!textmode && outcol >= 67) {
         textchr('\\');
         textchr('\n');
     }
-    if (ch >= 32 && ch <= 126 && !strchr(" %()<>", ch)) {
-        if (ch == '\\') textchr('\\');
+    uint8_t form = strform[ch];
+    // In text mode, with room for the longest form, straight into textbuf.
+    if (textmode && textptr + 4 < TEXTBUFSIZE) {
+        char* p = textbuf + textptr;
+        if (form != ASIS) *p++ = '\\';
+        if (form == OCTAL) {
+            *p++ = oct[(ch >> 6) & 7];
+            *p++ = oct[(ch >> 3) & 7];
+            *p++ = oct[ch & 7];
+        } else {
+            *p++ = (char)ch;
+        }
+        textptr = (int)(p - textbuf);
+        return;
+    }
+    if (form != OCTAL) {
+        if (form == ESCAPED) textchr('\\');
         textchr((char)ch);
     } else {
-        static const char oct[] = "01234567";
         textchr('\\');
         textchr(oct[(ch >> 6) & 7]);
         textchr(oct[(ch >> 3) & 7]);
@@ -166,59 +229,91 @@ void psstrchar(uint8_t ch) {
     }
 }
 
+// Joins the first n characters of textbuf, the page's text as it was
+// collected, into one stream, in place: a line end before a string literal
+// goes, any other becomes a blank. Returns the stream's length. (The text
+// is not needed again: textoverflow keeps only what lies beyond n.)
+static int joinlines(int n) {
+    char* end = textbuf + n;
+    char* to = textbuf;
+    const char* from = textbuf;
+    while (const char* nl = (const char*)memchr(from, '\n', (size_t)(end - from))) {
+        if (to != from) memmove(to, from, (size_t)(nl - from));
+        to += nl - from;
+        if (!(nl + 1 < end && nl[1] == '(')) *to++ = ' ';
+        from = nl + 1;
+    }
+    if (to != from) memmove(to, from, (size_t)(end - from));
+    to += end - from;
+    return (int)(to - textbuf);
+}
+
 // Writes the first n characters of textbuf as one block between TB and TE,
 // refilled into lines of at most 72 characters: the collected lines are
 // joined (with a blank, or with nothing before a string literal) and cut
 // again at blanks, before "(" and after ")", never inside a token.
+//
+// The joined stream is cut a line at a time: a line takes the next 72
+// characters (less the blanks it would start with) and ends at the last
+// place among them where it may, which a scan back from its end finds in a
+// few steps; it loses its trailing blanks. A token longer than a line goes
+// out 72 characters at a time with no line end between the pieces, except
+// when just one raw character of the block is left, which then gets a line
+// of its own.
 static void flushblock(int n) {
-    if (outcol > 0) crlf();
-    pwrite("TB\r\n", 4, psstream);
-    char line[72];
-    int len = 0;
-    int brk = 0, resume = 0;  // break point in line (0: none), and where the scan then resumes
-    int i = 0;
-    auto writeline = [&](int upto, bool end) {
-        while (upto > 0 && line[upto - 1] == ' ') --upto;
-        pwrite(line, (size_t)upto, psstream);
-        if (end) crlf();
+    // The lines are gathered in `out` and written in large pieces.
+    char out[8192];
+    int outlen = 0;
+    auto emit = [&](const char* s, int k) {
+        if (outlen + k > (int)sizeof out) {
+            pwrite(out, (size_t)outlen, psstream);
+            outlen = 0;
+        }
+        memcpy(out + outlen, s, (size_t)k);
+        outlen += k;
     };
-    while (i < n) {
-        char ch = textbuf[i];
-        if (len == 72) {
-            bool cut = brk > 0;
-            writeline(cut ? brk : 72, cut || i == n - 1);
-            len = 0;
-            brk = 0;
-            if (cut) {
-                i = resume;
-                continue;
-            }
+    auto writeline = [&](const char* line, int upto, bool end) {
+        while (upto > 0 && line[upto - 1] == ' ') --upto;
+        emit(line, upto);
+        if (end) emit("\r\n", 2);
+    };
+    if (outcol > 0) emit("\r\n", 2);
+    emit("TB\r\n", 4);
+
+    // When the last raw character is a "(" joined to the line end before
+    // it, two raw characters are left where the stream has one.
+    bool lastjoined = n >= 2 && textbuf[n - 2] == '\n' && textbuf[n - 1] == '(';
+    int m = joinlines(n);
+    const char* t = textbuf;
+    int s = 0;
+    while (s < m) {
+        while (s < m && t[s] == ' ') ++s;
+        if (s == m) break;
+        if (m - s <= 72) {
+            writeline(t + s, m - s, true);
+            break;
         }
-        if (ch == '\n') {
-            if (i + 1 < n && textbuf[i + 1] == '(') {
-                ++i;
-                continue;
-            }
-            ch = ' ';
+        // After the last ")", or before the last blank or "(" that is not
+        // the line's first character.
+        int brk = 0;
+        for (int r = 71; r >= 0 && brk == 0; --r) {
+            char ch = t[s + r];
+            if (ch == ')')
+                brk = r + 1;
+            else if ((ch == ' ' || ch == '(') && r > 0)
+                brk = r;
         }
-        if (ch == ' ' || ch == '(') {
-            if (len > 0) {
-                brk = len;
-                resume = i;
-            }
-            if (ch == '(' || len > 0) line[len++] = ch;
+        if (brk > 0) {
+            writeline(t + s, brk, true);
+            s += brk;
         } else {
-            line[len++] = ch;
-            if (ch == ')') {
-                brk = len;
-                resume = i + 1;
-            }
+            writeline(t + s, 72, s + 72 == m - 1 && !lastjoined);
+            s += 72;
         }
-        ++i;
     }
-    if (len > 0) writeline(len, true);
     outcol = 0;
-    pwrite("TE\r\n", 4, psstream);
+    emit("TE\r\n", 4);
+    pwrite(out, (size_t)outlen, psstream);
     textptr = 0;
 }
 
