@@ -66,6 +66,14 @@ bool plainfile(const char* name) {
     return S_ISREG(st.st_mode);
 }
 
+// The output file itself cannot be included: copying it into itself would
+// lengthen it as fast as it is read, until the disk is full.
+bool isoutput(pfile* f) {
+    struct stat a, b;
+    if (!psstream || fstat(pfileno(f), &a) != 0 || fstat(pfileno(psstream), &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 void report(const char* text, const char* first) {
     conprintf("\r\n%s\r\n", first);
     conprintf("\\special{%s} request ignored\r\n", text);
@@ -103,6 +111,10 @@ void special(const char* text) {
 
     pfile* f = plainfile(name) ? pfopen(name, "r") : nullptr;
     tracedopen(f, name, "r");
+    if (f && isoutput(f)) {
+        pfclose(f);
+        f = nullptr;
+    }
     if (!f) {
         std::string first = std::string("Open failure on \\special file [") + name + "]";
         report(text, first.c_str());

@@ -286,3 +286,29 @@ TEST_F(specialfile, OnlyPlainFilesAreIncluded) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace tavrek::test;
+
+TEST(specialself, TheOutputFileCannotIncludeItself) {
+  // Page 1 writes a "%begin(plot)" line into the output; page 2 overlays the
+  // output file itself. Copying it would lengthen it as fast as it is read.
+  tempdir dir;
+  std::string fig = "%%BoundingBox: 0 0 10 10\n%begin(plot)\n%begin(plot)\n";
+  for (int i = 0; i < 3000; ++i) fig += "line " + std::to_string(i) + " of the body, long enough to fill a buffer\n";
+  fig += "%end(plot)\n";
+  dir.write("a.ps", bytes(fig.begin(), fig.end()));
+  dvibuilder b;
+  b.pre();
+  b.bop({1}).xxx("include a.ps").eop();
+  b.bop({2}).xxx("overlay self.tvk").eop();
+  dir.write("self.dvi", b.finish());
+  runresult r = run_tavrek({"-q", "-b", "self"},
+                           {{"TEXINPUTS", TAVREK_SOURCE_DIR "/share/"}, {"SOURCE_DATE_EPOCH", "0"}}, dir.str());
+  ASSERT_TRUE(r.exited(0)) << r.describe();
+  EXPECT_NE(r.err.find("Open failure on \\special file [self.tvk]"), std::string::npos) << r.err;
+  EXPECT_LT(dir.read_text("self.tvk").size(), 1000000u);
+}
+
+}  // namespace
