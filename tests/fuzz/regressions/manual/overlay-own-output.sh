@@ -3,10 +3,11 @@
 #
 # Page 1 of overlay-own-output.dvi includes a.ps, whose body holds a line
 # "%begin(plot)"; page 2 has \special{overlay self.tvk}, the run's own output
-# file. With -b (pages in order) the overlay finds that line in the output
-# and copies what follows it into the output, which the copy itself keeps
-# lengthening once more than a buffer of it is written: the output grows
-# until the disk is full. No harness can replay this (the output's name
+# file. With -b (pages in order) the overlay found that line in the output
+# and copied what follows it into the output, which the copy itself kept
+# lengthening once more than a buffer of it was written: the output grew
+# until the disk was full. The program now refuses its own output as a
+# \special file. No harness can replay this (the output's name
 # depends on the scratch folder), so it is kept here to be run by hand.
 # Fails (status 1) when the run does not end within 10 s or its output
 # passes 10 MB, where the file size limit of the shell stops it.
