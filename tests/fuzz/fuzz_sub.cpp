@@ -6,11 +6,15 @@
 //   "nofont -> ..." line can replace; font 1 "cmr10" at twice its size
 //   (2986, that is 600 dpi, not there), which a "cmr10 2986 -> cmr10 1500"
 //   line replaces and the neighbour search otherwise finds at 360 dpi;
-//   font 2 "cmmi10" at half its size (761).
+//   font 2 "cmmi10" at its design size, which is there, so that a line
+//   that replaces a font with cmmi10 gives a second font from one file.
 //
 // The font folder has cmr10 at 300, 329 and 360 dpi and cmmi10 at 300 dpi,
 // all PK; FONTLIST is PK alone, since every format searched for costs two
-// opens at each of the 99 steps. Each font sets "Abc" and code 200.
+// opens at each of the 99 steps. A font that is not there costs a pass of
+// the search over all 99 steps, each reading the substitution file through,
+// so only one of the fonts is missing everywhere: the harness runs at twice
+// the speed it would with two. Each font sets "Abc" and code 200.
 #include "fuzzcommon.h"
 #include "support/dvibuild.h"
 
@@ -42,7 +46,7 @@ harness setup() {
     b.bop({1});
     b.fontdef({.k = 0, .name = "nofont"});
     b.fontdef({.k = 1, .name = "cmr10", .scaled = 20 * 65536});
-    b.fontdef({.k = 2, .name = "cmmi10", .scaled = 5 * 65536});
+    b.fontdef({.k = 2, .name = "cmmi10"});
     b.down(pt(20));
     for (int k = 0; k < 3; ++k) b.push().down(k * pt(30)).font(k).text("Abc").set(1, 200).pop();
     b.eop();
