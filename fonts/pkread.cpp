@@ -8,6 +8,8 @@
 // (0..3 short, 4..6 extended short, 7 long).
 #include "fonts/pkread.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "driver/diag.h"
@@ -19,7 +21,7 @@
 namespace tavrek {
 
 uint8_t pkbyte, pkstate, dynf;
-int16_t repeatcount;
+int32_t repeatcount;
 
 // Set when the decoder read past the end of the file, or met repeat commands
 // nested in a way no PK writer produces; the glyph is then given up.
@@ -152,20 +154,30 @@ int pkbit() {
 // followed by the run count itself. In a valid file neither the repeat count
 // nor the run after it is another repeat command; such nesting marks the
 // glyph as bad rather than recursing without bound.
-static int16_t packed(bool afterrepeat) {
+//
+// Counts are 32-bit: a run may cover up to 2016 x 2016 pixels, far beyond 16
+// bits. A long form with more nybbles than any such count needs (a broken
+// file's long string of zero nybbles) gives the largest count, which no box
+// holds, so the caller reports the raster as having too many bits.
+static int32_t packed(bool afterrepeat) {
     if (pkeof || pkbad) return 0;
-    int16_t i = (int16_t)pknybble();
+    int32_t i = pknybble();
     if (i == 0) {
-        int16_t j;
+        int32_t j;
         do {
-            j = (int16_t)pknybble();
+            j = pknybble();
             ++i;
         } while (j == 0 && !pkeof);
-        for (int16_t n = i; n > 0; --n) j = (int16_t)(j * 16 + pknybble());
-        return (int16_t)(j - 15 + (13 - dynf) * 16 + dynf);
+        int64_t n = j;
+        for (int32_t k = i; k > 0; --k) {
+            n = n * 16 + pknybble();
+            if (n > INT32_MAX) n = INT32_MAX;
+        }
+        n = n - 15 + (13 - dynf) * 16 + dynf;
+        return (int32_t)std::min<int64_t>(n, INT32_MAX);
     }
     if (i <= dynf) return i;
-    if (i < 14) return (int16_t)((i - dynf - 1) * 16 + pknybble() + dynf + 1);
+    if (i < 14) return (i - dynf - 1) * 16 + pknybble() + dynf + 1;
     if (afterrepeat) {
         pkbad = true;
         return 0;
@@ -174,7 +186,7 @@ static int16_t packed(bool afterrepeat) {
     return packed(true);
 }
 
-int16_t pkpacked() { return packed(false); }
+int32_t pkpacked() { return packed(false); }
 
 static inline void clearrow() {
     for (int i = 0; i < rowwords; ++i) rowbuf[i] = 0;
@@ -228,7 +240,7 @@ int charpk(int code, rowroutine rowfn) {
     repeatcount = 0;
     if (rowfn) clearrow();
     while (rowsleft > 0) {
-        int16_t count = pkpacked();
+        int32_t count = pkpacked();
         if (pkeof) return pkwarn("charpk():  Bad PK font file--raster runs past the end of the file");
         if (pkbad) return pkwarn("charpk():  Bad PK font file--repeat count without a run");
         while (count > 0) {
@@ -248,12 +260,12 @@ int charpk(int code, rowroutine rowfn) {
                 word = 0;
                 if (rowfn) clearrow();
                 freebits = 32;
-                count = (int16_t)(count - colsleft);
+                count -= colsleft;
                 colsleft = width;
             } else {
                 if (black && rowfn) rowbuf[word] |= lowbits[freebits];
                 ++word;
-                count = (int16_t)(count - freebits);
+                count -= freebits;
                 colsleft = (int16_t)(colsleft - freebits);
                 freebits = 32;
             }

@@ -10,13 +10,13 @@ namespace tavrek {
 extern uint8_t pkbyte;       // the input byte being taken apart
 extern uint8_t pkstate;      // pkbit: mask of the last bit taken; pknybble: low nybble pending
 extern uint8_t dynf;         // the character's dyn_f
-extern int16_t repeatcount;  // extra copies of the current row asked for
+extern int32_t repeatcount;  // extra copies of the current row asked for
 
 int readpk();
 int charpk(int code, rowroutine rowfn);
 int pkbit();
 int pknybble();
-int16_t pkpacked();
+int32_t pkpacked();
 void skpkspec();
 
 }  // namespace tavrek

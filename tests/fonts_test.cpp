@@ -620,6 +620,34 @@ TEST_F(fontpk, EmptyBoxGetsItsWidthsButNoRows) {
   }
 }
 
+// Runs are not limited to 16 bits: a big glyph's blank or solid rows make one
+// run across many rows (a large font's "=" at high resolution easily has a
+// white run of more than 32767 pixels), and a run as long as the largest box
+// of 2016 by 2016 pixels is valid.
+TEST_F(fontpk, RunsLongerThanSixteenBitsDecode) {
+  const std::vector<glyph> glyphs = {
+      make_glyph(61, 300, 300, [](int x, int y) { return (y < 3 || y > 296) && x > 10; }),  // white run of 88,211
+      make_glyph(62, 2016, 80, [](int x, int y) { return !(x == 5 && y == 20); }),  // black: 40,325 and 120,954
+      make_glyph(63, 2016, 2016, [](int x, int y) { return x == 2015 && y == 2015; }),      // white run of 4,064,255
+  };
+  pkbuilder pk;
+  for (const glyph& g : glyphs) {
+    std::uint32_t longest = 0;
+    for (const pkitem& it : pk_items(g))
+      if (it.kind == pkitem::run) longest = std::max(longest, it.n);
+    ASSERT_GT(longest, 65535u) << "code " << g.code;
+    pk.add(g, {.raster = pkraster::runs});
+  }
+  const bytes file = pk.finish();
+  font_entry* f = loadpk("long", file);
+  for (const glyph& g : glyphs) {
+    int result = -9;
+    EXPECT_EQ(rows_of(f, static_cast<int>(g.code), &result), g.art()) << "code " << g.code;
+    EXPECT_EQ(result, 0);
+  }
+  EXPECT_TRUE(lacks(consoletext(), "charpk()"));
+}
+
 TEST_F(fontpk, WidestRowThatFitsAndOneBeyondIt) {
   pkbuilder pk;
   pk.add(make_glyph(65, 2016, 2, [](int x, int y) { return (x + y) % 5 == 0 || x == 2015; }),
