@@ -780,6 +780,15 @@ TEST_F(fontpk, MagnificationComesFromTheHorizontalResolution) {
 
 TEST_F(fontpk, MalformedRastersAreRefusedWithoutExtraRows) {
   const glyph box = with_width(make_glyph('A', 10, 4, [](int, int) { return false; }), 11);
+  // A packed number's long form with far more nybbles than any count needs,
+  // after the items given, and then runs enough for the box.
+  auto hugecount = [](std::vector<pkitem> items) {
+    for (int i = 0; i < 21; ++i) items.push_back(pknybble(0));
+    for (int i = 0; i < 22; ++i) items.push_back(pknybble(9));
+    items.push_back(pkrun(5));
+    items.push_back(pkrun(30));
+    return items;
+  };
   struct {
     const char* what;
     pkpacket packet;
@@ -806,6 +815,10 @@ TEST_F(fontpk, MalformedRastersAreRefusedWithoutExtraRows) {
       {"repeat count then a repeat (14 1 then 15)",
        {.items = std::vector<pkitem>{pkrun(10), pknybble(14), pknybble(1), pknybble(15), pkrun(10), pkrun(10)}},
        "charpk():  Bad PK font file--repeat count without a run"},
+      {"run of 21 zero nybbles and 22 digits (beyond 32 bits)", {.items = hugecount({})},
+       "charpk():  Bad PK font file--more bits than required"},
+      {"repeat count beyond 32 bits", {.items = hugecount({pkrun(5), pknybble(14)})},
+       "charpk():  Bad PK font file--more bits than required"},
   };
   int n = 0;
   for (auto& c : cases) {
