@@ -47,8 +47,6 @@ const std::string prog = TAVREK_BIN;
 
 std::string fatal(const std::string& msg) { return prog + ": FATAL--" + msg + "\n"; }
 std::string warning(const std::string& msg) { return "\n" + msg + "\nCurrent TeX page counters: ["; }
-// The start of a warning.
-std::string warningstart(const std::string& msg) { return "\n" + msg; }
 // A warning about the switches, written before any file is at hand.
 std::string notice(const std::string& msg) { return "\n" + msg + "\n"; }
 

@@ -62,7 +62,9 @@ TEST_F(motion, DriftLimitHoldsTheLastTwoPixels) {
         movehoriz(149);
         int16_t exact = pixround(h);
         EXPECT_LE(exact - hh, 2) << "move " << i + 1;
-        if (i < 5) EXPECT_EQ(hh, i + 1) << "move " << i + 1;
+        if (i < 5) {
+            EXPECT_EQ(hh, i + 1) << "move " << i + 1;
+        }
     }
     EXPECT_EQ(hh, 28);
     EXPECT_EQ(pixround(h), 30);
