@@ -238,7 +238,11 @@ void preleasewhole(pfile* f) {
     }
 }
 
-bool pdiskfull() { return lasterrno == ENOSPC || errno == ENOSPC; }
+// A full device, a full disk quota and the largest file the system lets
+// this process write all mean that the output cannot grow.
+static bool nospace(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG; }
+
+bool pdiskfull() { return nospace(lasterrno) || nospace(errno); }
 
 const char* penv(const char* name) { return getenv(name); }
 

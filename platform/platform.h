@@ -60,7 +60,7 @@ bool pbufferwhole(pfile* f, long len);
 // Gives the image back; the file continues at the same position.
 void preleasewhole(pfile* f);
 
-bool pdiskfull();                // the last failing write found the device full
+bool pdiskfull();                // the last failing write found no room (device, quota or file size limit)
 const char* penv(const char* name);  // environment variable, or null
 // 24-character local date and time, "Tue Jan 01 00:00:00 1970". When
 // SOURCE_DATE_EPOCH holds a number, that time in UTC is used instead.

@@ -227,6 +227,26 @@ TEST_F(glyphtext, GlyphWhoseFileIsGoneIsNotDownloaded) {
   EXPECT_EQ(hh, 309) << "the position moves past the run";
 }
 
+// A file size limit (ulimit -f) stops the output as a full disk does: the
+// glyph whose writes fail ends the run with the full-disk message, rather
+// than the run going on to the end with every later write lost.
+TEST(glyphspace, FileSizeLimitStopsTheRunAtTheGlyph) {
+  workspace ws;
+  pkbuilder pk;
+  pk.add(with_width(make_glyph('B', 2016, 400, [](int x, int y) { return (x + y) % 7 == 0; }), 2017));
+  ws.put("fonts/300/big.pk", pk.finish());
+  ws.put("a.dvi", one_page({{.name = "big"}}, [](dvibuilder& b) { b.down(pt(100)).right(pt(10)).text("BB"); }));
+  runoptions o;
+  o.env = {{"TEXFONTS", "fonts/"}, {"TEXINPUTS", "nowhere/"}, {"SOURCE_DATE_EPOCH", "0"}};
+  o.cwd = ws.dir.str();
+  // 100 KiB; the glyph alone is 400 rows of 504 digits. An ignored SIGXFSZ
+  // stays ignored across exec, so the write fails instead of killing.
+  runresult r = run_program("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 200 && exec \"$0\" \"$@\"", TAVREK_BIN, "a.dvi"}, o);
+  EXPECT_TRUE(r.exited(1)) << r.describe();
+  EXPECT_TRUE(has(r.err, "FATAL--loadchar():  Output error -- disk storage probably full\r\n")) << r.err;
+  EXPECT_TRUE(lacks(r.err, "dviterm()")) << r.err;
+}
+
 // ============================================================================
 // Strings, oversize characters and rules, end to end
 // ============================================================================

@@ -2,6 +2,7 @@
 #include "fuzzcommon.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,7 +140,27 @@ void putprolog(const std::string& dir) {
                   std::string(120, 'x') + " ] def\nend\n% the end");
 }
 
+// The output of one input is held to a megabyte, ten times that of the
+// largest fixture. A valid font can ask for much more (256 glyphs of the
+// largest box are over 400 MB of hex, from a few bytes of PK run counts
+// each), and writing that takes seconds with the sanitizers, which would hide
+// real slowness among inputs that are only big. Past the limit a write fails
+// as on a full disk and the run ends with the program's full-disk message;
+// SIGXFSZ, which would kill the process instead, is ignored.
+constexpr rlim_t outputlimit = 1 << 20;
+
 int run(const std::vector<std::string>& args) {
+    static const bool limited = [] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl;
+        if (getrlimit(RLIMIT_FSIZE, &rl) != 0) die(std::string("getrlimit: ") + strerror(errno));
+        if (rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur > outputlimit) {
+            rl.rlim_cur = outputlimit;
+            if (setrlimit(RLIMIT_FSIZE, &rl) != 0) die(std::string("setrlimit: ") + strerror(errno));
+        }
+        return true;
+    }();
+    (void)limited;
     static FILE* devnull = [] {
         if (getenv("TAVREK_FUZZ_CONSOLE")) return stderr;
         FILE* f = fopen("/dev/null", "w");
