@@ -13,12 +13,7 @@ extern const char* const fuzzokmark = "%%Trailer\r\n";
 
 namespace {
 
-struct harness {
-    std::string input;
-    std::vector<std::string> args;
-};
-
-harness setup() {
+tavrek::fuzz::fileharness setup() {
     using namespace tavrek::fuzz;
     const std::string& w = workdir();
     for (const char* dpi : {"300", "329", "360"}) {
@@ -36,8 +31,7 @@ harness setup() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const harness h = setup();
-    tavrek::fuzz::writefile(h.input, data, size);
-    tavrek::fuzz::run(h.args);
+    static const tavrek::fuzz::fileharness h = setup();
+    tavrek::fuzz::runfile(h, data, size);
     return 0;
 }

@@ -12,12 +12,7 @@ extern const char* const fuzzokmark = "tavrek-fuzz-body";
 
 namespace {
 
-struct harness {
-    std::string input;
-    std::vector<std::string> args;
-};
-
-harness setup() {
+tavrek::fuzz::fileharness setup() {
     using namespace tavrek::fuzz;
     using namespace tavrek::test;
     const std::string& w = workdir();
@@ -47,8 +42,7 @@ harness setup() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const harness h = setup();
-    tavrek::fuzz::writefile(h.input, data, size);
-    tavrek::fuzz::run(h.args);
+    static const tavrek::fuzz::fileharness h = setup();
+    tavrek::fuzz::runfile(h, data, size);
     return 0;
 }

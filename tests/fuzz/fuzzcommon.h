@@ -58,4 +58,16 @@ int run(const std::vector<std::string>& args);
 extern int lastexit;
 extern std::string outputpath;
 
+// A harness whose input is one file that a fixed command line translates
+// or reads: each input is written to `input`, then the run is made.
+struct fileharness {
+    std::string input;
+    std::vector<std::string> args;
+};
+
+inline void runfile(const fileharness& h, const std::uint8_t* data, std::size_t size) {
+    writefile(h.input, data, size);
+    run(h.args);
+}
+
 }  // namespace tavrek::fuzz
