@@ -216,6 +216,7 @@ TEST_F(glyphtext, GlyphWhoseFileIsGoneIsNotDownloaded) {
   bytewriter rest;
   rest.u8('A').u8(140);
   const std::string dvi = putfile("rest.dvi", rest.data());
+  pfclose(dvistream);  // the font definition's stream
   dvistream = pfopen(dvi.c_str(), "rb");
   const int text_before = textptr;
   setstr('A');
