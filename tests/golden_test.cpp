@@ -24,6 +24,22 @@ std::string readfile(const fs::path& p) {
     return ss.str();
 }
 
+// The first line where two outputs differ, with its number, both versions.
+std::string firstdifference(const std::string& got, const std::string& want) {
+    size_t at = 0, line = 1;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) {
+        if (got[at] == '\n') ++line;
+        ++at;
+    }
+    auto lineof = [&](const std::string& s) {
+        size_t b = s.rfind('\n', at == 0 ? 0 : at - 1);
+        b = (b == std::string::npos || at == 0) ? 0 : b + 1;
+        size_t e = s.find('\n', at);
+        return s.substr(b, (e == std::string::npos ? s.size() : e) - b);
+    };
+    return "first difference at line " + std::to_string(line) + ":\n  got:  " + lineof(got) +
+           "\n  want: " + lineof(want);
+}
 
 struct goldencase {
     const char* name;      // expected file tests/expected/<name>.tvk
@@ -64,7 +80,8 @@ TEST_P(golden, OutputMatchesTheExpectedFile) {
     std::string want = readfile(expected);
     ASSERT_FALSE(want.empty()) << "missing " << expected;
     EXPECT_TRUE(out == want) << "output differs from " << expected << " (sizes " << out.size() << " and "
-                             << want.size() << "); kept in " << work;
+                             << want.size() << "); kept in " << work << "\n"
+                             << firstdifference(out, want);
     if (out == want) fs::remove_all(work);
     EXPECT_EQ(out.back(), '\004');
 }

@@ -133,11 +133,24 @@ TEST_F(substitution, OverlongSubstituteIsRefused) {
     EXPECT_NE(consoletext().find("Substitute name longer than 63 characters at line 1"), std::string::npos);
 }
 
+// With no substitution file anywhere, the three places are tried once (each
+// failed open traced under -d16) and never again for later fonts.
 TEST_F(substitution, MissingFileMeansNoSubstitution) {
     strcpy(subfilename, (dir + "/nowhere.sub").c_str());
     strcpy(TEXINPUTS, (dir + "/none/").c_str());
-    lookup("cmr10", 1500, 0);
-    lookup("cmr10", 1500, 0);
+    debugcode = 16;
+    auto failedopens = [&] {
+        std::string con = consoletext();
+        int n = 0;
+        for (size_t at = con.find("--[FAILED]"); at != std::string::npos; at = con.find("--[FAILED]", at + 1)) ++n;
+        return n;
+    };
+    auto a = lookup("cmr10", 1500, 0);
+    EXPECT_EQ(a.first, "");
+    EXPECT_EQ(failedopens(), 3) << consoletext();
+    auto b = lookup("cmbx10", 1200, 0);
+    EXPECT_EQ(b.first, "");
+    EXPECT_EQ(failedopens(), 3) << "a failed search is not tried again:\n" << consoletext();
 }
 
 }  // namespace
