@@ -7,6 +7,7 @@
 #include "driver/diag.h"
 #include "driver/run.h"
 #include "driver/settings.h"
+#include "dvi/opcodes.h"
 #include "fonts/fontrec.h"
 #include "fonts/openfont.h"
 
@@ -87,7 +88,7 @@ void dviinit(const char* name) {
     xoffpix = (int16_t)trunc32(xoffset * 300.0);
     yoffpix = (int16_t)trunc32(yoffset * 300.0);
 
-    if (readuint(dvistream, 1) != 247) fatalmsg("dviinit(): PRE doesn't occur first--are you sure this is a DVI file?");
+    if (readuint(dvistream, 1) != PRE) fatalmsg("dviinit(): PRE doesn't occur first--are you sure this is a DVI file?");
     int32_t id = readsint(dvistream, 1);
     if (id != 2) {
         snprintf(msgbuf, sizeof msgbuf, "dviinit(): DVI format = %d, can only process DVI format %d files.", (int)id, 2);

@@ -21,4 +21,7 @@ enum dviop : unsigned {
     PRE = 247, POST = 248, POST_POST = 249,
 };
 
+constexpr unsigned DVI_ID = 2;     // the format's ID byte, after pre and post_post
+constexpr unsigned DVI_FILL = 223;  // the bytes that pad the end of the file
+
 }  // namespace tavrek

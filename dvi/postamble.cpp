@@ -30,8 +30,8 @@ void findpost() {
         if (f < 0) fatalmsg("findpost():  Bad end of DVI file");
         pseek(dvistream, f, SEEK_SET);
         int c = pgetc(dvistream);
-        if (c == 223) continue;
-        if (c == 2) break;
+        if (c == DVI_FILL) continue;
+        if (c == DVI_ID) break;
         fatalmsg("findpost():  Bad end of DVI file");
     }
     if (f < 4) fatalmsg("findpost():  Bad end of DVI file");

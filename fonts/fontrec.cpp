@@ -75,15 +75,15 @@ int reldfont(font_entry* f) {
     int result = -1;
     pseek(fontstream, 0, SEEK_SET);
     int b0 = pgetc(fontstream), b1 = pgetc(fontstream);
-    if (b0 == 247 && b1 == 89) {
+    if (b0 == PK_PRE && b1 == PK_ID) {
         f->rasterfn = charpk;
         result = readpk();
-    } else if (b0 == 247 && b1 == 131) {
+    } else if (b0 == GF_PRE && b1 == GF_ID) {
         f->rasterfn = chargf;
         result = readgf();
     } else {
         pseek(fontstream, 0, SEEK_SET);
-        if (readuint(fontstream, 4) == 1001) {
+        if (readuint(fontstream, 4) == PXL_ID) {
             f->rasterfn = charpxl;
             result = readpxl();
         }

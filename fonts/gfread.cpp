@@ -24,7 +24,7 @@ namespace tavrek {
 enum gfop : unsigned {
     PAINT1 = 64, PAINT3 = 66, BOC = 67, BOC1 = 68, EOC = 69, SKIP0 = 70, SKIP1 = 71, SKIP3 = 73,
     NEW_ROW_0 = 74, NEW_ROW_164 = 238, GFXXX1 = 239, GFXXX4 = 242, YYY = 243, NO_OP = 244,
-    CHAR_LOC = 245, CHAR_LOC0 = 246, GFPOST = 248, GFPOST_POST = 249,
+    CHAR_LOC = 245, CHAR_LOC0 = 246, GFPOST = 248, GFPOST_POST = 249, GFFILL = 223,
 };
 
 static int gfwarn(const char* message) {
@@ -59,12 +59,12 @@ void skgfspec() {
 int readgf() {
     if (pseek(fontstream, -4, SEEK_END) != 0) return gfwarn("readgf():  FSEEK() failed--GF font file may be empty");
     uint32_t b = readuint(fontstream, 1);
-    while (b == 223) {
+    while (b == GFFILL) {
         if (pseek(fontstream, -2, SEEK_CUR) != 0)
             return gfwarn("readgf():  FSEEK() failed to find GF font file EOF trailer bytes");
         b = readuint(fontstream, 1);
     }
-    if (b != 131) return gfwarn("readgf():  GF font file ID byte not found");
+    if (b != GF_ID) return gfwarn("readgf():  GF font file ID byte not found");
     if (pseek(fontstream, -6, SEEK_CUR) != 0)
         return gfwarn("readgf():  FSEEK() failed to find GF font file POSTPOST byte");
     if (readuint(fontstream, 1) != GFPOST_POST) return gfwarn("readgf():  GF font file POSTPOST byte not found");

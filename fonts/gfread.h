@@ -6,6 +6,8 @@
 
 namespace tavrek {
 
+constexpr unsigned GF_PRE = 247, GF_ID = 131;  // a GF file's first two bytes
+
 constexpr int GFMIN = -500, GFMAX = 1500;  // largest box accepted, both axes
 
 int readgf();

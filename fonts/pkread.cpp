@@ -37,15 +37,15 @@ void skpkspec() {
     for (;;) {
         int c = pgetc(fontstream);
         unsigned b = c == EOF ? 255u : (unsigned)c;
-        if (b < 240 || b == 245) {
+        if (b < PK_XXX1 || b == PK_POST) {
             pungetc(c, fontstream);
             return;
         }
-        if (b <= 243)
-            pseek(fontstream, (long)readuint(fontstream, (int)(b - 239)), SEEK_CUR);
-        else if (b == 244)
+        if (b <= PK_XXX4)
+            pseek(fontstream, (long)readuint(fontstream, (int)(b - PK_XXX1 + 1)), SEEK_CUR);
+        else if (b == PK_YYY)
             readuint(fontstream, 4);
-        else if (b == 246) {
+        else if (b == PK_NO_OP) {
         } else {
             snprintf(msgbuf, sizeof msgbuf, "skpkspec():  Bad PK font file [%s]", curfont->filename);
             fatalmsg(msgbuf);
@@ -55,8 +55,8 @@ void skpkspec() {
 
 int readpk() {
     pseek(fontstream, 0, SEEK_SET);
-    if (readuint(fontstream, 1) != 247) return pkwarn("readpk():  PK font file does not start with PRE byte");
-    if (readuint(fontstream, 1) != 89) return pkwarn("readpk():  PK font file PRE byte not followed by ID byte");
+    if (readuint(fontstream, 1) != PK_PRE) return pkwarn("readpk():  PK font file does not start with PRE byte");
+    if (readuint(fontstream, 1) != PK_ID) return pkwarn("readpk():  PK font file PRE byte not followed by ID byte");
     uint32_t k = readuint(fontstream, 1);
     if (pseek(fontstream, (long)k, SEEK_CUR) != 0) return pkwarn("readpk():  PK font file has garbled comment string");
     readuint(fontstream, 4);
@@ -69,7 +69,7 @@ int readpk() {
     for (;;) {
         long p = ptell(fontstream);
         uint32_t flag = readuint(fontstream, 1);
-        if (flag == 245) {
+        if (flag == PK_POST) {
             psfontdef();
             return 0;
         }
