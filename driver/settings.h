@@ -15,8 +15,10 @@ struct pagerange {
 };
 constexpr int MAXRANGES = 257;
 
-// Settings: written by setdefaults and option at start-up, fixed afterwards
-// (dviinit only fills an empty subfilename).
+// Settings: written by setdefaults and option at start-up. Later writers:
+// runmain puts the whole document in an empty pageranges, dviinit fills an
+// empty subfilename, and dvifile turns each range's negative page numbers
+// (counted from the end) into positions for the file at hand.
 extern bool wholefontbuf;        // -a: font files read whole into memory
 extern bool forwardorder;        // -b: pages first to last
 extern uint16_t copies;          // -c: copies of each page, 1..256

@@ -33,12 +33,11 @@ void closeopenfonts() {
     resetopenfonts();
 }
 
-int releasebuf(pfile* f) {
+void releasebuf(pfile* f) {
     if (wholefontbuf && f && f->mem) {
         pflush(f);
         preleasewhole(f);
     }
-    return 0;
 }
 
 static bool trynames(namelist names) {

@@ -20,7 +20,7 @@ extern pfile* fontstream;       // the current font's file, or null
 extern font_entry* streamowner; // the font whose file fontstream is
 
 void openfont(const char* name);
-int releasebuf(pfile* f);
+void releasebuf(pfile* f);
 // End of a DVI file: close every open font file.
 void closeopenfonts();
 // Start of a DVI file: no entries, no current font file.

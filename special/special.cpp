@@ -148,7 +148,6 @@ void special(const char* text) {
             return;
         }
     }
-    (void)urx;
 
     conprintf("\r\n\t[\\special{%s}] \r\n", text);
     textmode = false;
