@@ -11,13 +11,14 @@ namespace tavrek {
 pfile* logstream = nullptr;
 std::string logname;
 int16_t errorflag = 0;
-char msgbuf[1024];
+char msgbuf[MSGBUFSIZE];
 int32_t texcounters[10];
 
-static void logprintf(const char* fmt, const char* a) {
-    char line[2048];
-    int n = snprintf(line, sizeof line, fmt, a);
-    if (n > 0) pwrite(line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1, logstream);
+// One record line of the log: `before`, the text, then `after`, each whole.
+static void logline(const char* before, const std::string& text, const char* after) {
+    pputs(before, logstream);
+    pwrite(text.data(), text.size(), logstream);
+    pputs(after, logstream);
 }
 
 // The log file is created by the first message that finds logging on and a
@@ -38,9 +39,9 @@ void fatalmsg(const char* message) {
     std::string msg(message);  // the message may live in msgbuf
     if (createlog(true)) {
         pputs("\r\n", logstream);
-        logprintf("%s", progname.c_str());
-        logprintf(": FATAL--%s\r\n", msg.c_str());
-        logprintf("Current TeX page counters: [%s]\r\n", pagecounters());
+        logline("", progname, "");
+        logline(": FATAL--", msg, "\r\n");
+        logline("Current TeX page counters: [", pagecounters(), "]\r\n");
     }
     conprintf("\r\n%s: FATAL--%s\r\n", progname.c_str(), msg.c_str());
     conprintf("Current TeX page counters: [%s]\r\n\r\n", pagecounters());
@@ -52,8 +53,8 @@ void warnmsg(const char* message) {
     std::string msg(message);
     if (createlog(false)) {
         pputs("\r\n", logstream);
-        logprintf("%s\r\n", msg.c_str());
-        logprintf("Current TeX page counters: [%s]\r\n", pagecounters());
+        logline("", msg, "\r\n");
+        logline("Current TeX page counters: [", pagecounters(), "]\r\n");
     }
     if (logenabled && !logname.empty() && !logstream) {
         snprintf(msgbuf, sizeof msgbuf, "Cannot open log file [%s]", logname.c_str());

@@ -11,7 +11,10 @@ namespace tavrek {
 extern pfile* logstream;      // the log file, "w+"; null until the first message
 extern std::string logname;   // set by dviinit; empty until the first DVI file
 extern int16_t errorflag;     // 1 after a fatal error: the run's exit code
-extern char msgbuf[1024];     // the shared buffer callers format messages into
+// The shared buffer callers format messages into: room for four path names
+// of the longest kind and the text around them.
+constexpr int MSGBUFSIZE = 4 * (PATHCAP + 1) + 1024;
+extern char msgbuf[MSGBUFSIZE];
 extern int32_t texcounters[10];  // \count0..\count9 of the current page (interp)
 
 [[noreturn]] void fatalmsg(const char* message);

@@ -150,7 +150,7 @@ static void envswitch(const char* text) {
     for (auto& t : targets)
         if (strcmpnc(name.c_str(), t.name) == 0) {
             if (strlen(value) > (size_t)t.cap) {
-                snprintf(msgbuf, sizeof msgbuf, "option():  Bad switch [%.*s]--value longer than %d characters",
+                snprintf(msgbuf, sizeof msgbuf, "option():  Bad switch [%.*s]--value longer than the system's path limit of %d characters",
                          (int)(eq - text), text, t.cap);
                 badswitch(msgbuf);
             }
@@ -176,9 +176,10 @@ void option(const char* text) {
         case 'd': debugcode |= (uint16_t)(readint16(arg) & 0xFF); break;
         case 'e': envswitch(text); break;
         case 'f':
-            if (strlen(arg) > 63) {
-                snprintf(msgbuf, sizeof msgbuf, "option():  %s names a substitution file longer than 63 characters",
-                         text);
+            if (strlen(arg) > PATHCAP) {
+                snprintf(msgbuf, sizeof msgbuf,
+                         "option():  -f value of %zu characters is longer than the system's path limit of %d",
+                         strlen(arg), PATHCAP);
                 badswitch(msgbuf);
             }
             strcpy(subfilename, arg);

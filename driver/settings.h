@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace tavrek {
 
 constexpr const char* VERSION = "2.10b";
@@ -31,10 +33,11 @@ extern bool quiet;               // -q: no progress on the console
 extern int16_t charsizelimit;    // -s: larger characters go out one-time
 extern bool reloadperpage;       // -v: glyphs downloaded again on every page
 extern double xoffset, yoffset;  // -x, -y: DVI origin from the paper's edges, inches
-extern char subfilename[64];     // -f: font substitution file, at most 63 characters
+extern char subfilename[PATHCAP + 1];  // -f: font substitution file
 
-// The four environment settings with their capacities (characters).
-constexpr int DVIHELPCAP = 256, TEXINPUTSCAP = 63, TEXFONTSCAP = 63, FONTLISTCAP = 256;
+// The four environment settings with their capacities (characters): each
+// holds as much as the system's longest path name.
+constexpr int DVIHELPCAP = PATHCAP, TEXINPUTSCAP = PATHCAP, TEXFONTSCAP = PATHCAP, FONTLISTCAP = PATHCAP;
 extern char DVIHELP[DVIHELPCAP + 1];      // command shown at the end of the usage text
 extern char TEXINPUTS[TEXINPUTSCAP + 1];  // directory prefix of the prolog and texfonts.sub
 extern char TEXFONTS[TEXFONTSCAP + 1];    // directory prefix of the font files
@@ -48,8 +51,9 @@ extern uint32_t power2[32];    // 2^k
 extern uint32_t lowbits[33];   // 2^k - 1
 
 void setdefaults();
-// Stores `value` into a string setting of capacity `cap`; a longer value is
-// refused with a fatal message naming `what`.
+// Stores `value` into a string setting of capacity `cap`; a longer value,
+// which no file of the system could be named by, is refused with a fatal
+// message naming `what`.
 void setstring(char* dest, int cap, const char* value, const char* what);
 int16_t strcmpnc(const char* a, const char* b);
 int strfindnc(const char* s, const char* p);

@@ -55,8 +55,8 @@ void dviinit(const char* name) {
     outname = dvidir + dvibase + ".tvk";
     if (subfilename[0] == '\0') {
         std::string sub = dvidir + dvibase + subext;
-        // A name too long for the setting is simply not searched for.
-        if (sub.size() <= 63) strcpy(subfilename, sub.c_str());
+        // A name longer than any path of the system cannot name a file.
+        if (sub.size() <= PATHCAP) strcpy(subfilename, sub.c_str());
     }
 
     dvistream = pfopen(dviname.c_str(), "rb");

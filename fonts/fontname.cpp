@@ -55,26 +55,17 @@ double nearmag(int32_t m) {
     return magtable[choice];
 }
 
-static void putslot(namelist names, int& slot, const std::string& s) {
-    if (s.size() > NAMECAP) {
-        snprintf(msgbuf, sizeof msgbuf, "fontpath():  Font file name [%s] is longer than %d characters", s.c_str(),
-                 NAMECAP);
-        fatalmsg(msgbuf);
-    }
-    strcpy(names[slot++], s.c_str());
-}
-
 void fontpath(namelist names, const char* dir, const char* name, int16_t mag) {
     double q = (mag + 3) / 5.0;
     int r = (int)q;
     if (q == (double)r) --r;
-    for (int i = 0; i < NAMESLOTS; ++i) names[i][0] = '\0';
+    for (int i = 0; i < NAMESLOTS; ++i) names[i].clear();
     int slot = 0;
     std::string d(dir), n(name);
     for (int place = 0; place <= 2; ++place) {
-        if (gforder == place) putslot(names, slot, d + std::to_string(r) + "\\" + n + ".gf");
-        if (pkorder == place) putslot(names, slot, d + std::to_string(r) + "\\" + n + ".pk");
-        if (pxlorder == place) putslot(names, slot, d + std::to_string(mag) + "\\" + n + ".pxl");
+        if (gforder == place) names[slot++] = d + std::to_string(r) + "\\" + n + ".gf";
+        if (pkorder == place) names[slot++] = d + std::to_string(r) + "\\" + n + ".pk";
+        if (pxlorder == place) names[slot++] = d + std::to_string(mag) + "\\" + n + ".pxl";
     }
 }
 

@@ -2,6 +2,9 @@
 // font substitution file.
 #pragma once
 #include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
 
 namespace tavrek {
 
@@ -12,8 +15,11 @@ extern int magindex;               // entry chosen by the latest nearmag
 double nearmag(int32_t m);
 int magnumber(int i);  // 1000 x entry i, rounded half up
 
-constexpr int NAMESLOTS = 12, NAMECAP = 63;
-using namelist = char[NAMESLOTS][NAMECAP + 1];
+// The candidate names of one font at one magnification, in the order they
+// are tried; unused slots are empty. A substitute name holds at most NAMECAP
+// characters.
+constexpr int NAMESLOTS = 12, NAMECAP = PATHCAP;
+using namelist = std::string[NAMESLOTS];
 void fontpath(namelist names, const char* dir, const char* name, int16_t mag);
 
 // Looks `name` at magnification number `mag` up in the substitution file.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "driver/diag.h"
 #include "driver/settings.h"
@@ -32,12 +33,7 @@ int readfont(int32_t k) {
     uint32_t l = readuint(dvistream, 1) & 0xFF;
     uint8_t name[512];
     readbytes(dvistream, name, (int)(a + l));
-    if (a + l > FONTNAMECAP) {
-        snprintf(msgbuf, sizeof msgbuf, "readfont():  Font name of %u characters is longer than the limit of %d",
-                 (unsigned)(a + l), FONTNAMECAP);
-        fatalmsg(msgbuf);
-    }
-    font_entry* f = (font_entry*)calloc(1, sizeof(font_entry));
+    font_entry* f = new (std::nothrow) font_entry{};
     if (!f) fatalmsg("readfont():  No allocable memory space left for font_entry");
     f->next = fontchain;
     fontchain = f;
@@ -89,7 +85,7 @@ int reldfont(font_entry* f) {
         }
     }
     if (result != 0) {
-        snprintf(msgbuf, sizeof msgbuf, "reldfont():  Font file [%s] is not a valid GF, PK, or PXL file", f->filename);
+        snprintf(msgbuf, sizeof msgbuf, "reldfont():  Font file [%s] is not a valid GF, PK, or PXL file", f->filename.c_str());
         fatalmsg(msgbuf);
     }
     return 0;
@@ -109,7 +105,7 @@ void setfntnm(int32_t k) {
 void freefonts() {
     while (fontchain) {
         font_entry* next = fontchain->next;
-        free(fontchain);
+        delete fontchain;
         fontchain = next;
     }
     curfont = nullptr;
@@ -121,7 +117,7 @@ void fontchecksum(const char* who, uint32_t cs) {
                  "%s():  font [%s] has checksum = 10#%010lu [16#%08lx] [8#%011lo] different from DVI checksum = "
                  "10#%010lu [16#%08lx] [8#%011lo].  TeX preloaded .fmt file is probably out-of-date with respect to "
                  "new fonts.",
-                 who, curfont->filename, (unsigned long)cs, (unsigned long)cs, (unsigned long)cs,
+                 who, curfont->filename.c_str(), (unsigned long)cs, (unsigned long)cs, (unsigned long)cs,
                  (unsigned long)curfont->checksum, (unsigned long)curfont->checksum,
                  (unsigned long)curfont->checksum);
         warnmsg(msgbuf);
@@ -132,10 +128,10 @@ bool fitsrowbuf(const char* who, int code, int16_t width, int16_t height) {
     if (width > ROWWORDS * 32)
         snprintf(msgbuf, sizeof msgbuf,
                  "%s():  Character %d of font file [%s] is %d pixels wide, more than the %d a row can hold", who, code,
-                 curfont->filename, (int)width, ROWWORDS * 32);
+                 curfont->filename.c_str(), (int)width, ROWWORDS * 32);
     else if (height > ROWWORDS * 32)
         snprintf(msgbuf, sizeof msgbuf, "%s():  Character %d of font file [%s] is %d pixels high, more than %d", who,
-                 code, curfont->filename, (int)height, ROWWORDS * 32);
+                 code, curfont->filename.c_str(), (int)height, ROWWORDS * 32);
     else
         return true;
     warnmsg(msgbuf);

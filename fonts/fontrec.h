@@ -2,6 +2,7 @@
 // 256 char_entry records; selection by number; the raster routine contract.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -27,7 +28,9 @@ struct char_entry {
     uint8_t loaded;     // 1 once downloaded into the current PostScript font
 };
 
-constexpr int FONTNAMECAP = 256;
+// The longest area and name a DVI font definition can give (two one-byte
+// lengths).
+constexpr int FONTNAMECAP = 2 * 255;
 
 struct font_entry {
     font_entry* next;        // next older record of fontchain
@@ -43,7 +46,7 @@ struct font_entry {
     int16_t psfontnum;       // n of the PostScript font Fn; 0 before psfontdef
     uint8_t arealen;         // area length of the DVI definition
     char fontname[FONTNAMECAP + 1];  // area and name
-    char filename[258];      // path of the opened file
+    std::string filename;    // path of the opened file
     char_entry chars[256];
 };
 

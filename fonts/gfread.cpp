@@ -50,7 +50,7 @@ void skgfspec() {
             readuint(fontstream, 4);
         else if (b == NO_OP) {
         } else {
-            snprintf(msgbuf, sizeof msgbuf, "skgfspec():  Bad GF font file [%s]", curfont->filename);
+            snprintf(msgbuf, sizeof msgbuf, "skgfspec():  Bad GF font file [%s]", curfont->filename.c_str());
             fatalmsg(msgbuf);
         }
     }

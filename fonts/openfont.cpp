@@ -41,11 +41,11 @@ void releasebuf(pfile* f) {
 }
 
 static bool trynames(namelist names) {
-    for (int i = 0; i < NAMESLOTS && names[i][0]; ++i) {
-        fontstream = pfopen(names[i], "rb");
-        tracedopen(fontstream, names[i], "rb");
+    for (int i = 0; i < NAMESLOTS && !names[i].empty(); ++i) {
+        fontstream = pfopen(names[i].c_str(), "rb");
+        tracedopen(fontstream, names[i].c_str(), "rb");
         if (fontstream) {
-            snprintf(curfont->filename, sizeof curfont->filename, "%s", names[i]);
+            curfont->filename = names[i];
             return true;
         }
     }
@@ -59,7 +59,7 @@ static void bufferwhole(pfile* f) {
     long len = pfilesize(f);
     bool ok = len >= 0 && pbufferwhole(f, len);
     if (debugcode & 64) {
-        fprintf(pconsole, "\nopenfont(): Font file %d [%s] ", pfileno(f), curfont->filename);
+        fprintf(pconsole, "\nopenfont(): Font file %d [%s] ", pfileno(f), curfont->filename.c_str());
         if (ok)
             fprintf(pconsole, "buffer length 0x%lx\told buffer at 0x%lx\tnew buffer at 0x%lx\n", (unsigned long)len,
                     (unsigned long)(uintptr_t)f->iobuf, (unsigned long)(uintptr_t)f->mem);
@@ -116,7 +116,7 @@ void openfont(const char* name) {
                         snprintf(msgbuf, sizeof msgbuf,
                                  "Font file [%s [mag %d]] could not be opened.\n---using nearest neighbor [%s [mag %d]] "
                                  "instead.",
-                                 name, wanted, curfont->filename, m);
+                                 name, wanted, curfont->filename.c_str(), m);
                         warnmsg(msgbuf);
                     }
                     break;
@@ -127,7 +127,7 @@ void openfont(const char* name) {
                     fontpath(names, dir, subname, (int16_t)(submag ? submag : m));
                     if (trynames(names)) {
                         snprintf(msgbuf, sizeof msgbuf, "Substituting font file [%s [mag %d]] by [%s [mag %d]]", name,
-                                 wanted, curfont->filename, m);
+                                 wanted, curfont->filename.c_str(), m);
                         warnmsg(msgbuf);
                     }
                 }

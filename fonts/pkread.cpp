@@ -47,7 +47,7 @@ void skpkspec() {
             readuint(fontstream, 4);
         else if (b == PK_NO_OP) {
         } else {
-            snprintf(msgbuf, sizeof msgbuf, "skpkspec():  Bad PK font file [%s]", curfont->filename);
+            snprintf(msgbuf, sizeof msgbuf, "skpkspec():  Bad PK font file [%s]", curfont->filename.c_str());
             fatalmsg(msgbuf);
         }
     }

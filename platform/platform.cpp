@@ -246,6 +246,15 @@ bool pdiskfull() { return nospace(lasterrno) || nospace(errno); }
 
 const char* penv(const char* name) { return getenv(name); }
 
+std::string pprogdir() {
+    std::string path(PATHCAP + 1, '\0');
+    ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || n > PATHCAP) return "";
+    path.resize((size_t)n);
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
 std::string pdatetext() {
     time_t t = time(nullptr);
     struct tm tmv;

@@ -3,6 +3,7 @@
 // optional whole-file memory image, the console, the date text and the
 // full-disk test. Everything above it sees only these calls.
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -62,9 +63,20 @@ void preleasewhole(pfile* f);
 
 bool pdiskfull();                // the last failing write found no room (device, quota or file size limit)
 const char* penv(const char* name);  // environment variable, or null
+// The folder of the running program's file, ending with '/'; empty when the
+// system does not tell it.
+std::string pprogdir();
 // 24-character local date and time, "Tue Jan 01 00:00:00 1970". When
 // SOURCE_DATE_EPOCH holds a number, that time in UTC is used instead.
 std::string pdatetext();
+
+// The longest path name the system opens, in characters: the capacity of
+// every setting and file name of the program.
+#ifdef PATH_MAX
+constexpr int PATHCAP = PATH_MAX - 1;
+#else
+constexpr int PATHCAP = 4095;
+#endif
 
 // The console: standard error unless a test redirects it.
 extern FILE* pconsole;

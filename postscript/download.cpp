@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "driver/diag.h"
 #include "dvi/dvifile.h"
@@ -37,10 +38,9 @@ void psfontdef() {
     for (char_entry& e : curfont->chars) e.loaded = 0;
     curfont->psfontnum = ++psfontseq;
     textmode = false;
-    char line[1024];
     const char* name = psfontname(curfont);
-    snprintf(line, sizeof line, "/%s NF %% %s\n", name, curfont->filename);
-    psstr(line);
+    psstr((std::string("/") + name + " NF % " + curfont->filename + "\n").c_str());
+    char line[FONTNAMECAP + 64];
     snprintf(line, sizeof line, "/F%d {1 /%s SF} bdf\n", (int)curfont->psfontnum, name);
     psstr(line);
 }

@@ -22,6 +22,11 @@ int32_t pageoffset[MAXOUTPAGE + 1];
 int32_t pagecount0[MAXOUTPAGE + 1];
 
 static const char* PROLOG = "tavrek.ps";
+// The installed prolog's folder relative to the installed program's folder.
+#ifndef TAVREK_PROLOG_FROM_BIN
+#define TAVREK_PROLOG_FROM_BIN "../share/tavrek/"
+#endif
+static const char* PROLOGFROMBIN = TAVREK_PROLOG_FROM_BIN;
 
 const char* username(char* buf) {
     static char name[1];
@@ -90,13 +95,17 @@ void cppsfile() {
     std::string second = std::string(TEXINPUTS) + PROLOG;
     if (!f) {
         private_ = false;
-        if (second.size() > 63) {
-            snprintf(msgbuf, sizeof msgbuf,
-                     "cppsfile():  PostScript definition file path [%s] is longer than 63 characters", second.c_str());
-            fatalmsg(msgbuf);
-        }
         f = pfopen(second.c_str(), "r");
         tracedopen(f, second.c_str(), "r");
+    }
+    // Last, the prolog of the program's own installation, found from where
+    // the program is; the message still names the TEXINPUTS path, the place
+    // the user sets.
+    std::string progdir = pprogdir();
+    if (!f && !progdir.empty()) {
+        std::string installed = progdir + PROLOGFROMBIN + PROLOG;
+        f = pfopen(installed.c_str(), "r");
+        tracedopen(f, installed.c_str(), "r");
     }
     if (!f) {
         snprintf(msgbuf, sizeof msgbuf, "cppsfile():  Cannot open PostScript definition file [%s]", second.c_str());

@@ -155,12 +155,27 @@ TEST_F(basics, DateTextHonoursSourceDateEpoch) {
     EXPECT_EQ(pdatetext().size(), 24u);
 }
 
-TEST_F(basics, EnvironmentValueLongerThanItsSettingIsRefused) {
-    setenv("TEXFONTS", std::string(64, 'f').c_str(), 1);
-    EXPECT_EQ(expectfatal([] { setdefaults(); }), 1);
-    unsetenv("TEXFONTS");
-    EXPECT_NE(consoletext().find("TEXFONTS value of 64 characters is longer than its limit of 63"),
-              std::string::npos);
+// Each environment setting holds a value as long as the system's longest
+// path; one character more is refused, saying why.
+TEST_F(basics, EnvironmentValueLongerThanAPathIsRefused) {
+    for (const char* name : {"DVIHELP", "TEXINPUTS", "TEXFONTS", "FONTLIST"}) {
+        SCOPED_TRACE(name);
+        std::string value(PATHCAP, 'f');
+        setenv(name, value.c_str(), 1);
+        setdefaults();
+        const char* held = std::string(name) == "DVIHELP"     ? DVIHELP
+                           : std::string(name) == "TEXINPUTS" ? TEXINPUTS
+                           : std::string(name) == "TEXFONTS"  ? TEXFONTS
+                                                              : FONTLIST;
+        EXPECT_EQ(std::string(held), value);
+        setenv(name, (value + "f").c_str(), 1);
+        EXPECT_EQ(expectfatal([] { setdefaults(); }), 1);
+        unsetenv(name);
+        EXPECT_NE(consoletext().find(std::string(name) + " value of " + std::to_string(PATHCAP + 1) +
+                                     " characters is longer than the system's path limit of " +
+                                     std::to_string(PATHCAP)),
+                  std::string::npos);
+    }
 }
 
 }  // namespace

@@ -343,12 +343,11 @@ TEST_F(fontrecords, AreaAndNameAreJoinedAndAFullLengthNameIsKept) {
   font_entry* f = define(dvifont{.name = "cmr10", .area = "sub\\"});
   EXPECT_STREQ(f->fontname, "sub\\cmr10");
   EXPECT_EQ(f->arealen, 4);
-  // A name this long makes no file name the search can use, which ends the
-  // run; the record holds it whole all the same.
-  const std::string area(100, 'a'), name(156, 'n');
-  EXPECT_EQ(expectfatal([&] { define(dvifont{.name = name, .area = area}); }), 1);
+  // The longest name a definition can give is held whole and searched for.
+  const std::string area(255, 'a'), name(255, 'n');
+  define(dvifont{.name = name, .area = area});
   EXPECT_EQ(std::string(curfont->fontname), area + name);
-  EXPECT_TRUE(has(consoletext(), "is longer than 63 characters"));
+  EXPECT_TRUE(has(consoletext(), "Font file [" + area + name + " [mag 1500]] could not be opened"));
 }
 
 TEST_F(fontrecords, RequestedMagnification) {

@@ -88,11 +88,10 @@ TEST(Framing, MissingPrologIsFatal) {
     EXPECT_NE(f.r.err.find("FATAL--cppsfile():  Cannot open PostScript definition file [/nonexistent/dir/tavrek.ps]"),
               std::string::npos)
         << f.r.err;
-    std::string longdir = "/" + std::string(60, 'd') + "/";
+    std::string longdir = "/" + std::string(200, 'd') + "/";
     framerun g(cleandoc(), "", {"-q"}, longdir);
     EXPECT_TRUE(g.r.exited(1)) << g.r.describe();
-    EXPECT_NE(g.r.err.find("FATAL--cppsfile():  PostScript definition file path [" + longdir +
-                           "tavrek.ps] is longer than 63 characters"),
+    EXPECT_NE(g.r.err.find("FATAL--cppsfile():  Cannot open PostScript definition file [" + longdir + "tavrek.ps]"),
               std::string::npos)
         << g.r.err;
 }

@@ -309,20 +309,25 @@ std::vector<hostile> rows() {
          1,
          {fatal(notvalid(hkpk))}});
 
-    // Font names at and past the limit of 256.
+    // Font names of 256 and of 510 characters, the longest a definition can
+    // give: searched for like any other, and missing like any other.
     add({"FontNameOfTwoHundredFiftySixCharacters",
          [](const workspace&) {
              return input{one_page({{.name = std::string(255, 'n'), .area = "a"}}, [](dvibuilder& b) { b.text("A"); })};
          },
-         1,
-         {fatal("fontpath():  Font file name [300\\a" + std::string(255, 'n') + ".pk] is longer than 63 characters")}});
+         0,
+         {warning("Font file [a" + std::string(255, 'n') +
+                  " [mag 1500]] could not be opened; 0 font files are open\n"
+                  "Proceeding with zero size characters for this font")}});
     add({"FontNameOfFiveHundredTenCharacters",
          [](const workspace&) {
              return input{one_page({{.name = std::string(255, 'n'), .area = std::string(255, 'a')}},
                                    [](dvibuilder& b) { b.text("A"); })};
          },
-         1,
-         {fatal("readfont():  Font name of 510 characters is longer than the limit of 256")}});
+         0,
+         {warning("Font file [" + std::string(255, 'a') + std::string(255, 'n') +
+                  " [mag 1500]] could not be opened; 0 font files are open\n"
+                  "Proceeding with zero size characters for this font")}});
 
     // Units, sizes and magnifications that give nothing or too much.
     add({"DenominatorZero",

@@ -7,8 +7,10 @@
 # - bin/tavrek, share/tavrek/tavrek.ps and share/man/man1/tavrek.1 are
 #   installed, the last two the same as share/ in the source tree;
 # - the installed tavrek, given TEXINPUTS=$prefix/share/tavrek/ as the
-#   manual says, converts a fixture with the installed prolog in it, and
-#   without TEXINPUTS it stops with the prolog message the manual describes;
+#   manual says, converts a fixture with the installed prolog in it; with
+#   only TEXFONTS set it finds that prolog itself and converts a LaTeX
+#   document; a copy of the program outside the installation, without
+#   TEXINPUTS, stops with the prolog message the manual describes;
 # - the manual page formats without a warning (groff -ww, and mandoc -Tlint
 #   when it is installed) and documents every switch of the usage text.
 set -uo pipefail
@@ -60,12 +62,28 @@ if [[ -n $defs ]] && ((${#lost[@]} == 0)); then
   ok "the output carries the installed prolog ($(wc -w <<<"$defs") definitions)"
 else bad "prolog definitions missing from the output: ${lost[*]:-none found in the prolog}"; fi
 
+# With only TEXFONTS set, the installed program takes the prolog of its own
+# installation, and converts a LaTeX document.
+cp "$repo/tests/fixtures/latex.dvi" "$work/run/"
+env -u TEXINPUTS TEXFONTS="$repo/tests/fixtures/fonts/" "$prefix/bin/tavrek" -q latex >out.txt 2>&1
+status=$?
+prologpart() { sed -n '/^%%EndProlog/,/^TeXdict begin/p' "$1"; }
+if ((status == 0)) && [[ ! -e latex.err ]] && [[ -n $(prologpart latex.tvk) ]] &&
+   cmp -s <(prologpart latex.tvk) <(prologpart onechar.tvk) &&
+   [[ $(grep -ac '^%%Page: ' latex.tvk) -ge 1 ]] && [[ $(tail -c 1 latex.tvk | od -An -tu1 | tr -d ' ') == 4 ]]; then
+  ok "installed tavrek with only TEXFONTS set converts latex.dvi with the installed prolog"
+else bad "installed tavrek with only TEXFONTS (status $status)" "$(cat out.txt latex.err 2>/dev/null | head -8)"; fi
+
+# A copy of the program away from any installation, without TEXINPUTS,
+# stops with the prolog message the manual describes.
+mkdir -p "$work/alone/bin"
+cp "$prefix/bin/tavrek" "$work/alone/bin/"
 rm -f onechar.tvk onechar.err
-env -u TEXINPUTS TEXFONTS="$repo/tests/fixtures/fonts/" "$prefix/bin/tavrek" -q onechar >out.txt 2>&1
+env -u TEXINPUTS TEXFONTS="$repo/tests/fixtures/fonts/" "$work/alone/bin/tavrek" -q onechar >out.txt 2>&1
 status=$?
 if ((status == 1)) && grep -q 'Cannot open PostScript definition file \[d:\\tex\\inputs\\tavrek.ps\]' out.txt; then
-  ok "without TEXINPUTS it stops with exit status 1 and the prolog message"
-else bad "without TEXINPUTS (status $status)" "$(head -5 out.txt)"; fi
+  ok "a copy outside the installation, without TEXINPUTS, stops with exit status 1 and the prolog message"
+else bad "outside the installation, without TEXINPUTS (status $status)" "$(head -5 out.txt)"; fi
 
 # The manual page.
 man1=$repo/share/tavrek.1

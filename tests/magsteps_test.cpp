@@ -70,11 +70,16 @@ TEST_F(magsteps, FontpathFollowsTheFormatOrder) {
     }
 }
 
-TEST_F(magsteps, FontpathRefusesANameTooLongForItsSlot) {
+// A directory of the system's longest path length still gives whole names.
+TEST_F(magsteps, FontpathBuildsNamesOnALongDirectory) {
     rankformats();
     namelist names;
-    EXPECT_EQ(expectfatal([&] { fontpath(names, "/a/very/long/directory/prefix/for/fonts/", "averylongfontname", 1500); }), 1);
-    EXPECT_NE(consoletext().find("is longer than 63 characters"), std::string::npos);
+    std::string dir = std::string(PATHCAP - 1, 'd') + "/";
+    fontpath(names, dir.c_str(), "cmr10", 1500);
+    EXPECT_EQ(names[0], dir + "300\\cmr10.pk");
+    EXPECT_EQ(names[1], dir + "300\\cmr10.gf");
+    EXPECT_EQ(names[2], dir + "1500\\cmr10.pxl");
+    EXPECT_TRUE(names[3].empty());
 }
 
 class substitution : public magsteps {
@@ -126,11 +131,11 @@ TEST_F(substitution, BadLinesAreReportedWithTheirNumbers) {
     EXPECT_NE(con.find("at line 3 in file [" + dir + "/fonts.sub]: [cmr10 1500 -> cmr12]"), std::string::npos);
 }
 
-TEST_F(substitution, OverlongSubstituteIsRefused) {
-    writesub("cmr10 -> " + std::string(70, 'q') + "\ncmr10 -> cmr8\n");
+TEST_F(substitution, LongSubstituteIsTakenWhole) {
+    writesub("cmr10 -> " + std::string(200, 'q') + "\ncmr10 -> cmr8\n");
     auto a = lookup("cmr10", 1500, 1);
-    EXPECT_EQ(a.first, "cmr8");
-    EXPECT_NE(consoletext().find("Substitute name longer than 63 characters at line 1"), std::string::npos);
+    EXPECT_EQ(a.first, std::string(200, 'q'));
+    EXPECT_EQ(consoletext().find("Substitute name longer"), std::string::npos);
 }
 
 // With no substitution file anywhere, the three places are tried once (each

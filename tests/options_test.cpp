@@ -89,9 +89,15 @@ TEST_F(options, EnvironmentSwitch) {
     EXPECT_NE(consoletext().find("option():  Bad switch [-eTEXFONTS]--expected -eENVNAME=value"), std::string::npos);
     EXPECT_TRUE(hasusage());
     restart();
-    std::string big = "-eTEXINPUTS=" + std::string(64, 'd');
+    std::string longest(PATHCAP, 'd');
+    option(("-eTEXINPUTS=" + longest).c_str());
+    EXPECT_EQ(std::string(TEXINPUTS), longest);
+    restart();
+    std::string big = "-eTEXINPUTS=" + longest + "d";
     EXPECT_TRUE(ends({big.c_str()}));
-    EXPECT_NE(consoletext().find("Bad switch [-eTEXINPUTS]--value longer than 63 characters"), std::string::npos);
+    EXPECT_NE(consoletext().find("Bad switch [-eTEXINPUTS]--value longer than the system's path limit of " +
+                                 std::to_string(PATHCAP) + " characters"),
+              std::string::npos);
 }
 
 TEST_F(options, LastEqualsSignSeparatesTheName) {
@@ -103,9 +109,14 @@ TEST_F(options, LastEqualsSignSeparatesTheName) {
 TEST_F(options, SubstitutionFileName) {
     option("-fmy.sub");
     EXPECT_STREQ(subfilename, "my.sub");
-    std::string big = "-f" + std::string(64, 's');
+    std::string longest(PATHCAP, 's');
+    option(("-f" + longest).c_str());
+    EXPECT_EQ(std::string(subfilename), longest);
+    std::string big = "-f" + longest + "s";
     EXPECT_TRUE(ends({big.c_str()}));
-    EXPECT_NE(consoletext().find("names a substitution file longer than 63 characters"), std::string::npos);
+    EXPECT_NE(consoletext().find("option():  -f value of " + std::to_string(PATHCAP + 1) +
+                                 " characters is longer than the system's path limit of " + std::to_string(PATHCAP)),
+              std::string::npos);
 }
 
 TEST_F(options, PageRanges) {
