@@ -114,6 +114,107 @@ int readgf() {
     return 0;
 }
 
+// The character being painted: the code asked for, its record, where its
+// rows go, its box, and the paint position (column m, row n) and colour.
+static struct {
+    int code;
+    char_entry* e;
+    rowroutine rowfn;
+    int16_t minm, maxm, minn, maxn;
+    int64_t m;  // wide, so that no paint length can wrap it
+    int32_t n;
+    bool black;
+} gc;
+
+static const char* const outside = "chargf():  GF font file character paints outside its box";
+
+// The current row goes to the row routine, then n moves down one; false
+// when n is already below the box.
+static bool gfdeliver() {
+    if (gc.n < gc.minn) return false;
+    if (gc.rowfn) {
+        gc.rowfn((int16_t)gc.code, (int16_t)(gc.maxn - gc.n));
+        clearrows();
+    }
+    --gc.n;
+    return true;
+}
+
+// Sets up the box of a boc or boc1: -1 when it is too large, 0 when the
+// character is empty (nothing to read), 1 when its commands follow.
+static int gfsetbox(int16_t minm, int16_t maxm, int16_t minn, int16_t maxn) {
+    gc.minm = minm, gc.maxm = maxm, gc.minn = minn, gc.maxn = maxn;
+    if (minm < GFMIN || maxm > GFMAX || minn < GFMIN || maxn > GFMAX)
+        return gfwarn("chargf():  GF font file character box too large for me");
+    gc.m = minm;
+    gc.n = maxn;
+    gc.black = false;
+    rowwords = (int16_t)((maxm - minm + 32) / 32);
+    if (gc.rowfn) clearrows();
+    char_entry& e = *gc.e;
+    e.rasterw = (int16_t)(maxm - minm + 1);
+    e.rasterh = (int16_t)(maxn - minn + 1);
+    e.xoff = (int16_t)-minm;
+    e.yoff = maxn;
+    return e.rasterw <= 0 || e.rasterh <= 0 ? 0 : 1;
+}
+
+// boc1 c[1] del_m[1] max_m[1] del_n[1] max_n[1]: the short form of a box.
+static int gfboc1() {
+    uint32_t cc = readuint(fontstream, 1);
+    if (cc != (uint32_t)gc.code) return gfwarn("chargf():\tRequested character not found in GF font file");
+    uint32_t dm = readuint(fontstream, 1) & 0xFF;
+    int16_t maxm = (int16_t)(readuint(fontstream, 1) & 0xFF);
+    uint32_t dn = readuint(fontstream, 1) & 0xFF;
+    int16_t maxn = (int16_t)(readuint(fontstream, 1) & 0xFF);
+    return gfsetbox((int16_t)(maxm - (int16_t)dm), maxm, (int16_t)(maxn - (int16_t)dn), maxn);
+}
+
+// paint d: d columns in the current colour, which then changes; false when
+// black would land outside the box.
+static bool gfpaint(uint32_t d) {
+    if (gc.black && d > 0) {
+        if (gc.n < gc.minn || gc.m < gc.minm || gc.m + d > (int64_t)gc.maxm + 1) return false;
+        if (gc.rowfn)
+            for (int64_t col = gc.m - gc.minm, end = col + d; col < end; ++col) rowbuf[col / 32] |= pixelbit[col % 32];
+    }
+    gc.m += d;
+    if (gc.m > 1 << 30) gc.m = 1 << 30;
+    gc.black = !gc.black;
+    return true;
+}
+
+// skip0, skip1..skip3 d: the row ends, d blank rows follow, and the next
+// row starts white at the left of the box.
+static bool gfskip(unsigned cmd) {
+    if (!gfdeliver()) return false;
+    if (cmd > SKIP0) {
+        uint32_t d = readuint(fontstream, (int)(cmd - SKIP1 + 1));
+        if ((int64_t)gc.n - d < (int64_t)gc.minn - 1) return false;
+        for (uint32_t i = 0; i < d; ++i) gfdeliver();
+    }
+    gc.m = gc.minm;
+    gc.black = false;
+    return true;
+}
+
+// new_row_0..new_row_164: the row ends, the next starts black that many
+// columns in.
+static bool gfnewrow(unsigned cmd) {
+    if (!gfdeliver()) return false;
+    gc.black = true;
+    gc.m = gc.minm + (int32_t)(cmd - NEW_ROW_0);
+    return true;
+}
+
+// eoc: the rows not yet delivered are blank.
+static int gfeoc() {
+    if (!gc.rowfn) return 0;
+    if (gc.n < gc.minn) return gfwarn(outside);
+    while (gc.n >= gc.minn) gfdeliver();
+    return 0;
+}
+
 int chargf(int code, rowroutine rowfn) {
     if (code < 0 || code > 255) return gfwarn("chargf():  Character value out of range for GF font file");
     char_entry& e = curfont->chars[code];
@@ -124,51 +225,16 @@ int chargf(int code, rowroutine rowfn) {
     long bocpos = ptell(fontstream);
     uint32_t cmd = readuint(fontstream, 1);
     if (cmd != BOC && cmd != BOC1) return gfwarn("chargf():  GF font file not positioned at BOC or BOC1 command");
-
-    int16_t minm = 0, maxm = 0, minn = 0, maxn = 0;
-    int64_t m = 0;  // wide, so that no paint length can wrap it
-    int32_t n = 0;
-    bool black = false;
-    auto deliver = [&]() -> bool {  // the current row, then n moves down one
-        if (n < minn) return false;
-        if (rowfn) {
-            rowfn((int16_t)code, (int16_t)(maxn - n));
-            clearrows();
-        }
-        --n;
-        return true;
-    };
-    const char* outside = "chargf():  GF font file character paints outside its box";
-    // Sets up the box of a BOC: -1 when it is too large, 0 when the character
-    // is empty (nothing to read), 1 when its commands follow.
-    auto setbox = [&]() -> int {
-        if (minm < GFMIN || maxm > GFMAX || minn < GFMIN || maxn > GFMAX)
-            return gfwarn("chargf():  GF font file character box too large for me");
-        m = minm;
-        n = maxn;
-        black = false;
-        rowwords = (int16_t)((maxm - minm + 32) / 32);
-        if (rowfn) clearrows();
-        e.rasterw = (int16_t)(maxm - minm + 1);
-        e.rasterh = (int16_t)(maxn - minn + 1);
-        e.xoff = (int16_t)-minm;
-        e.yoff = maxn;
-        return e.rasterw <= 0 || e.rasterh <= 0 ? 0 : 1;
-    };
+    gc = {};
+    gc.code = code, gc.e = &e, gc.rowfn = rowfn;
 
     for (;;) {
+        bool ok = true;
         if (cmd <= PAINT3) {
-            uint32_t d = cmd < PAINT1 ? cmd : readuint(fontstream, (int)(cmd - PAINT1 + 1));
-            if (black && d > 0) {
-                if (n < minn || m < minm || m + d > (int64_t)maxm + 1) return gfwarn(outside);
-                if (rowfn)
-                    for (int64_t col = m - minm, end = col + d; col < end; ++col)
-                        rowbuf[col / 32] |= pixelbit[col % 32];
-            }
-            m += d;
-            if (m > 1 << 30) m = 1 << 30;
-            black = !black;
+            ok = gfpaint(cmd < PAINT1 ? cmd : readuint(fontstream, (int)(cmd - PAINT1 + 1)));
         } else if (cmd == BOC) {
+            // boc c[4] p[4] min_m[4] max_m[4] min_n[4] max_n[4]; p leads to
+            // the previous character of the same code modulo 256.
             uint32_t cc = readuint(fontstream, 4);
             int32_t p = readsint(fontstream, 4);
             if (cc != (uint32_t)code) {
@@ -181,39 +247,19 @@ int chargf(int code, rowroutine rowfn) {
                 cmd = readuint(fontstream, 1);
                 continue;
             }
-            minm = (int16_t)readsint(fontstream, 4);
-            maxm = (int16_t)readsint(fontstream, 4);
-            minn = (int16_t)readsint(fontstream, 4);
-            maxn = (int16_t)readsint(fontstream, 4);
-            if (int r = setbox(); r <= 0) return r;
+            int16_t minm = (int16_t)readsint(fontstream, 4);
+            int16_t maxm = (int16_t)readsint(fontstream, 4);
+            int16_t minn = (int16_t)readsint(fontstream, 4);
+            int16_t maxn = (int16_t)readsint(fontstream, 4);
+            if (int r = gfsetbox(minm, maxm, minn, maxn); r <= 0) return r;
         } else if (cmd == BOC1) {
-            uint32_t cc = readuint(fontstream, 1);
-            if (cc != (uint32_t)code) return gfwarn("chargf():\tRequested character not found in GF font file");
-            uint32_t dm = readuint(fontstream, 1) & 0xFF;
-            maxm = (int16_t)(readuint(fontstream, 1) & 0xFF);
-            uint32_t dn = readuint(fontstream, 1) & 0xFF;
-            maxn = (int16_t)(readuint(fontstream, 1) & 0xFF);
-            minm = (int16_t)(maxm - (int16_t)dm);
-            minn = (int16_t)(maxn - (int16_t)dn);
-            if (int r = setbox(); r <= 0) return r;
+            if (int r = gfboc1(); r <= 0) return r;
         } else if (cmd == EOC) {
-            if (!rowfn) return 0;
-            if (n < minn) return gfwarn(outside);
-            while (n >= minn) deliver();
-            return 0;
+            return gfeoc();
         } else if (cmd >= SKIP0 && cmd <= SKIP3) {
-            if (!deliver()) return gfwarn(outside);
-            if (cmd > SKIP0) {
-                uint32_t d = readuint(fontstream, (int)(cmd - SKIP1 + 1));
-                if ((int64_t)n - d < (int64_t)minn - 1) return gfwarn(outside);
-                for (uint32_t i = 0; i < d; ++i) deliver();
-            }
-            m = minm;
-            black = false;
+            ok = gfskip(cmd);
         } else if (cmd >= NEW_ROW_0 && cmd <= NEW_ROW_164) {
-            if (!deliver()) return gfwarn(outside);
-            black = true;
-            m = minm + (int32_t)(cmd - NEW_ROW_0);
+            ok = gfnewrow(cmd);
         } else if (cmd >= GFXXX1 && cmd <= NO_OP) {
             pungetc((int)cmd, fontstream);
             skgfspec();
@@ -223,6 +269,7 @@ int chargf(int code, rowroutine rowfn) {
                      byte, byte, ptell(fontstream));
             return gfwarn(msgbuf);
         }
+        if (!ok) return gfwarn(outside);
         cmd = readuint(fontstream, 1);
     }
 }
