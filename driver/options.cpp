@@ -46,15 +46,18 @@ static int16_t readint16(const char* s) {
     return (int16_t)(uint16_t)v;
 }
 
-// One "%d" of a scanf pattern: blanks, sign, at least one digit.
-static bool scanint(const char*& s, int16_t& out) {
+// One "%d" of a scanf pattern for a page number: blanks, sign, at least one
+// digit. Only the low 32 bits are kept, so no value can overflow; a page
+// number of any document fits.
+static bool scanint(const char*& s, int32_t& out) {
     const char* p = s;
     while (isspace((unsigned char)*p)) ++p;
-    const char* start = p;
-    if (*p == '+' || *p == '-') ++p;
+    bool neg = false;
+    if (*p == '+' || *p == '-') neg = *p++ == '-';
     if (!isdigit((unsigned char)*p)) return false;
-    while (isdigit((unsigned char)*p)) ++p;
-    out = readint16(start);
+    uint32_t v = 0;
+    while (isdigit((unsigned char)*p)) v = v * 10 + (uint32_t)(*p++ - '0');
+    out = (int32_t)(neg ? 0u - v : v);
     s = p;
     return true;
 }
@@ -87,7 +90,7 @@ static void magswitch(const char* arg) {
 
 static void rangeswitch(const char* text) {
     const char* arg = text + 2;
-    int16_t v[3] = {0, 0, 0};
+    int32_t v[3] = {0, 0, 0};
     int n = 0;
     const char* p = arg;
     if (scanint(p, v[0])) {
@@ -115,10 +118,9 @@ static void rangeswitch(const char* text) {
     } else if (n == 2) {
         r = {v[0], v[1], 1};
     } else if (n == 3) {
-        int16_t step = (int16_t)(v[2] < 0 ? -v[2] : v[2]);
-        // -32768 has no positive counterpart in 16 bits; treat it as the largest step
-        if (step < 0) step = 32767;
-        r = {v[0], v[1], step == 0 ? (int16_t)1 : step};
+        // The most negative step has no positive counterpart: it is the largest.
+        int32_t step = v[2] == INT32_MIN ? INT32_MAX : v[2] < 0 ? -v[2] : v[2];
+        r = {v[0], v[1], step == 0 ? 1 : step};
     } else {
         snprintf(msgbuf, sizeof msgbuf, "option():  %s is not a legal page number switch", text);
         badswitch(msgbuf);

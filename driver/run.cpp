@@ -21,7 +21,7 @@ namespace tavrek {
 
 std::string progname;
 int16_t gforder, pkorder, pxlorder;
-int16_t outpages;
+int32_t outpages;
 
 int runmain(int argc, char** argv) {
     resetrun();
@@ -39,7 +39,7 @@ int runmain(int argc, char** argv) {
             conprintf("[%s]\r\n", DEVICE);
         }
         if (npageranges == 0) {
-            pageranges[0] = {1, 32767, 1};
+            pageranges[0] = {1, INT32_MAX, 1};
             npageranges = 1;
         }
         for (int i = 1; i < argc; ++i)
@@ -83,15 +83,15 @@ void dvifile(int argc, char** argv, const char* name) {
     int step = forwardorder ? 1 : -1;
     for (int k = 0; k < npageranges; ++k) {
         pagerange& r = pageranges[k];
-        if (r.first < 0) r.first = (int16_t)(r.first + npages + 1);
-        if (r.last < 0) r.last = (int16_t)(r.last + npages + 1);
+        if (r.first < 0) r.first = (int32_t)((int64_t)r.first + npages + 1);
+        if (r.last < 0) r.last = (int32_t)((int64_t)r.last + npages + 1);
         if (r.first > r.last) std::swap(r.first, r.last);
     }
     if (npages > 0) {
         for (int p = first;; p += step) {
             for (int k = 0; k < npageranges; ++k) {
                 const pagerange& r = pageranges[k];
-                if (r.first <= p && p <= r.last && (p - r.first) % r.step == 0) {
+                if (r.first <= p && p <= r.last && ((int64_t)p - r.first) % r.step == 0) {
                     if (!quiet) conprintf("[%d", p);
                     ++outpages;
                     prtpage(pagetable[p - 1]);

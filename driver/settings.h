@@ -13,7 +13,7 @@ constexpr const char* DEVICE = "PostScript [Apple LaserWriter laser printer]";
 // One page range of -o: sequence numbers of pages in the DVI file, negative
 // counting from the end; step at least 1.
 struct pagerange {
-    int16_t first, last, step;
+    int32_t first, last, step;
 };
 constexpr int MAXRANGES = 257;
 

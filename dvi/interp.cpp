@@ -6,6 +6,7 @@
 #include "dvi/interp.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "driver/diag.h"
 #include "driver/run.h"
@@ -13,6 +14,7 @@
 #include "dvi/dvifile.h"
 #include "dvi/motion.h"
 #include "dvi/opcodes.h"
+#include "dvi/postamble.h"
 #include "fonts/fontrec.h"
 #include "postscript/framing.h"
 #include "postscript/setchar.h"
@@ -79,7 +81,9 @@ void skipfontdef(uint32_t) {
 }
 
 void prtpage(int32_t offset) {
-    stackentry dvistack[STACKSIZE];
+    static std::vector<stackentry> dvistack;
+    const int depth = stackdepth > STACKSIZE ? stackdepth : STACKSIZE;
+    if (dvistack.size() < (size_t)depth) dvistack.resize((size_t)depth);
     int sp = 0;
     int32_t w = 0, x = 0, y = 0, z = 0;
     bool bopseen = false;
@@ -119,7 +123,7 @@ void prtpage(int32_t offset) {
             endpage();
             return;
         } else if (cmd == PUSH) {
-            if (sp >= STACKSIZE) fatalmsg("prtpage():  stack overflow");
+            if (sp >= depth) fatalmsg("prtpage():  stack overflow");
             dvistack[sp++] = {h, hh, v, vv, w, x, y, z};
         } else if (cmd == POP) {
             if (sp <= 0) fatalmsg("prtpage():  stack underflow");

@@ -5,6 +5,9 @@
 
 namespace tavrek {
 
+// The position stack holds the depth the postamble states, and never fewer
+// than STACKSIZE entries (the files TeX writes state their depth; the
+// program has always taken 100 levels from any file).
 constexpr int STACKSIZE = 100;
 constexpr int SPECIALMAX = 500;  // longest \special text handed on
 

@@ -4,6 +4,7 @@
 //   <font definitions> post_post q[4] i[1] 223 223 223 223 ...
 #include "dvi/postamble.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "driver/diag.h"
@@ -19,8 +20,9 @@ uint32_t dvinum;
 int32_t dviden;
 int32_t dvimag;
 double dvitopix;
-int32_t pagetable[MAXPAGE];
-int16_t npages;
+uint16_t stackdepth;
+std::vector<int32_t> pagetable;
+int32_t npages;
 
 void findpost() {
     pseek(dvistream, 0, SEEK_END);
@@ -59,7 +61,9 @@ void readpost() {
                (300.0 / 254000.0);
     readuint(dvistream, 4);
     readuint(dvistream, 4);
-    if (readuint(dvistream, 2) >= 100) fatalmsg("readpost():  Stack size is too small");
+    // The page's stack is made as deep as the file states (prtpage), so no
+    // stated depth is too large.
+    stackdepth = (uint16_t)readuint(dvistream, 2);
     uint32_t t = readuint(dvistream, 2);
     if (!quiet) {
         conprintf("[%d pages]\r\n", (int)t);
@@ -81,12 +85,14 @@ void getfntdf() {
     }
 }
 
+// The chain is followed from the last page to the first; the table is then
+// turned round so that entry 0 is the first page of the file.
 void getpgtab(int32_t p) {
+    pagetable.clear();
     int32_t q = p;
-    int n = 0;
     int64_t below = INT64_MAX;  // every page lies before the one found after it
-    while (q != -1 && n < MAXPAGE) {
-        pagetable[MAXPAGE - 1 - n] = q;
+    while (q != -1) {
+        pagetable.push_back(q);
         // A pointer that does not lead backwards would make the chain a loop:
         // the same page over and over instead of the file's pages.
         if (q < 0 || q >= below || pseek(dvistream, q, SEEK_SET) != 0 || readuint(dvistream, 1) != BOP)
@@ -94,14 +100,9 @@ void getpgtab(int32_t p) {
         below = q;
         pseek(dvistream, 40, SEEK_CUR);
         q = readsint(dvistream, 4);
-        ++n;
     }
-    npages = (int16_t)n;
-    if (n == MAXPAGE) {
-        warnmsg("getpgtab():  Page table full...rebuild driver with larger MAXPAGE");
-    } else {
-        for (int i = 0; i < n; ++i) pagetable[i] = pagetable[MAXPAGE - n + i];
-    }
+    std::reverse(pagetable.begin(), pagetable.end());
+    npages = (int32_t)pagetable.size();
 }
 
 }  // namespace tavrek

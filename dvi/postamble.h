@@ -2,17 +2,17 @@
 // before any page, giving the conversion to pixels, the fonts and the pages.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace tavrek {
-
-constexpr int MAXPAGE = 999;
 
 extern uint32_t dvinum;        // postamble num
 extern int32_t dviden;         // postamble den
 extern int32_t dvimag;         // postamble magnification, thousandths
 extern double dvitopix;        // pixels per DVI unit
-extern int32_t pagetable[MAXPAGE];  // BOP offsets, page sequence number - 1
-extern int16_t npages;         // entries of pagetable in use
+extern uint16_t stackdepth;    // postamble s: the deepest nesting of push the file states
+extern std::vector<int32_t> pagetable;  // BOP offsets, page sequence number - 1: every page
+extern int32_t npages;         // entries of pagetable
 
 void readpost();
 void findpost();

@@ -18,8 +18,8 @@
 
 namespace tavrek {
 
-int32_t pageoffset[MAXOUTPAGE + 1];
-int32_t pagecount0[MAXOUTPAGE + 1];
+std::vector<int64_t> pageoffset;
+std::vector<int32_t> pagecount0;
 
 static const char* PROLOG = "tavrek.ps";
 // The installed prolog's folder relative to the installed program's folder.
@@ -83,6 +83,8 @@ void psprolog(int argc, char** argv) {
     psstr("/BB {save /F0 NF 1 /F0 SF} bdf\n");
     psstr("/BE {restore} bdf\n");
     psfontseq = 0;
+    pageoffset.assign(1, 0);
+    pagecount0.assign(1, 0);
 }
 
 // Copies the prolog with its comments removed and its white space folded, in
@@ -152,11 +154,15 @@ void cppsfile() {
 }
 
 void beginpage() {
-    int16_t n = outpages;
+    int32_t n = outpages;
     int16_t c = (int16_t)texcounters[0];
-    if (n >= 1 && n <= MAXOUTPAGE) {
+    if (n >= 1) {
         pflush(psstream);
-        pageoffset[n] = (int32_t)ptell(psstream);
+        if (pageoffset.size() <= (size_t)n) {
+            pageoffset.resize((size_t)n + 1);
+            pagecount0.resize((size_t)n + 1);
+        }
+        pageoffset[n] = ptell(psstream);
         pagecount0[n] = c;
     }
     textmode = false;
@@ -192,7 +198,7 @@ void pstrailer() {
     psnum(npages);
     textchr('\n');
     psstr("%%PageTable: ");
-    for (int n = 1; n <= outpages && n <= MAXOUTPAGE; ++n) {
+    for (int32_t n = 1; n <= outpages && (size_t)n < pageoffset.size(); ++n) {
         psnum(pagecount0[n]);
         psnum(n);
         psnum(pageoffset[n]);

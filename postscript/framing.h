@@ -3,12 +3,14 @@
 // of page offsets.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace tavrek {
 
-constexpr int MAXOUTPAGE = 999;
-extern int32_t pageoffset[MAXOUTPAGE + 1];  // output byte offset of output page n
-extern int32_t pagecount0[MAXOUTPAGE + 1];  // \count0 of output page n
+// Entry n for output page n (1, 2, ...; entry 0 unused), one for every page
+// written; emptied by psprolog.
+extern std::vector<int64_t> pageoffset;  // output byte offset of output page n
+extern std::vector<int32_t> pagecount0;  // \count0 of output page n
 
 void psprolog(int argc, char** argv);
 void cppsfile();

@@ -170,11 +170,11 @@ void psstr(const char* s) {
     for (; *s; ++s) textchr(*s);
 }
 
-void psnum(int32_t n) {
-    char buf[12];
+void psnum(int64_t n) {
+    char buf[21];
     char* p = buf + sizeof buf;
     *--p = '\0';
-    uint32_t u = n < 0 ? 0u - (uint32_t)n : (uint32_t)n;
+    uint64_t u = n < 0 ? 0u - (uint64_t)n : (uint64_t)n;
     do {
         *--p = (char)('0' + u % 10);
         u /= 10;

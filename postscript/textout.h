@@ -18,7 +18,7 @@ extern int textptr;        // next free position of textbuf
 
 void textchr(char ch);
 void psstr(const char* s);
-void psnum(int32_t n);
+void psnum(int64_t n);
 void psstrchar(uint8_t ch);
 void flushtext();
 // Start of a run: no text buffer, all flags clear.

@@ -84,8 +84,6 @@ TEST(DviAccess, MalformedFilesAreRefusedWithTheirMessages) {
         {"last page pointer to the preamble", b.finish({.last_bop = 0}), chain},
         {"last page pointer past the end", b.finish({.last_bop = 1000000}), chain},
         {"back pointer into a page", brokenchain.finish(), chain},
-        {"stack depth 100", b.finish({.stack_depth = 100}), "readpost():  Stack size is too small"},
-        {"stack depth 65535", b.finish({.stack_depth = 65535}), "readpost():  Stack size is too small"},
         {"nop among the font definitions", b.finish({.before_post_post = {138}}), nopostpost},
         {"set_char among the font definitions", b.finish({.before_post_post = {0}}), nopostpost},
         {"post among the font definitions", b.finish({.before_post_post = {248}}), nopostpost},
@@ -136,6 +134,9 @@ TEST(DviAccess, AcceptedTrailersAndPostambles) {
         {"12 bytes of 223", b.finish({.padding = 12}), 2},
         {"4 bytes of anything", junkend, 2},
         {"stack depth 99", b.finish({.stack_depth = 99}), 2},
+        {"stack depth 100", b.finish({.stack_depth = 100}), 2},
+        {"stack depth 123", b.finish({.stack_depth = 123}), 2},
+        {"stack depth 65535", b.finish({.stack_depth = 65535}), 2},
         {"page count of the postamble", b.finish({.pages = 42}), 42},
         {"page count above 32767", b.finish({.pages = 40000}), 40000},
         {"magnification of the file", b.finish({.mag = 2000}), 2},
@@ -197,46 +198,42 @@ TEST(DviAccess, FileWithoutPagesGivesADocumentWithoutPages) {
     }
 }
 
-TEST(DviAccess, PageTableHoldsTheLast999Pages) {
-    const std::string full = "getpgtab():  Page table full...rebuild driver with larger MAXPAGE";
+// Every page of a document is in the page table and can be selected, counted
+// from the start or from the end, however many pages it has.
+TEST(DviAccess, PageTableHoldsEveryPage) {
     struct {
         int pages;
-        bool warns;
         std::string first, last;  // progress of pages 1 and npages
     } cases[] = {
-        {1200, true, "[1{202}] ", "[999{1200}] "},
-        {999, true, "[1{1}] ", "[999{999}] "},
-        {998, false, "[1{1}] ", "[998{998}] "},
+        {1041, "[1{1}] ", "[1041{1041}] "},
+        {999, "[1{1}] ", "[999{999}] "},
+        {998, "[1{1}] ", "[998{998}] "},
     };
     for (const auto& c : cases) {
         tempdir dir;
         dir.write("big.dvi", numberedpages(c.pages));
         runresult one = run_tavrek({"-o1", "big"}, fontenv(), dir.str());
         runresult last = run_tavrek({"-o-1", "big"}, fontenv(), dir.str());
+        runresult firstten = run_tavrek({"-b", "-o1:10", "big"}, fontenv(), dir.str());
         runresult all = run_tavrek({"-b", "big"}, fontenv(), dir.str());
-        for (const runresult* r : {&one, &last, &all}) {
+        for (const runresult* r : {&one, &last, &firstten, &all}) {
             EXPECT_EQ(r->exit_code, 0) << c.pages << r->describe();
             EXPECT_NE(r->err.find("[" + std::to_string(c.pages) + " pages]"), std::string::npos);
-            EXPECT_EQ(r->err.find(warnrecord(full, "0")) != std::string::npos, c.warns) << c.pages << r->err;
+            EXPECT_EQ(r->err.find("Page table full"), std::string::npos) << c.pages << r->err;
         }
-        // The page progress, after the warning when there is one.
-        const auto pages = [&full](const std::string& err) {
-            const std::string p = progress(err), tail = warnrecord(full, "0");
-            const std::size_t at = p.find(tail);
-            return at == std::string::npos ? p : p.substr(at + tail.size());
-        };
-        EXPECT_EQ(pages(one.err), c.first) << c.pages;
-        EXPECT_EQ(pages(last.err), c.last) << c.pages;
-        const std::string p = pages(all.err);
+        EXPECT_EQ(progress(one.err), c.first) << c.pages;
+        EXPECT_EQ(progress(last.err), c.last) << c.pages;
+        std::string ten;
+        for (int p = 1; p <= 10; ++p) ten += "[" + std::to_string(p) + "{" + std::to_string(p) + "}] ";
+        EXPECT_EQ(progress(firstten.err), ten) << c.pages;
+        const std::string p = progress(all.err);
         EXPECT_EQ(p.substr(0, c.first.size()), c.first) << c.pages;
         EXPECT_TRUE(endswith(p, c.last)) << c.pages;
-        EXPECT_EQ(count(p, "] "), c.pages > 999 ? 999u : std::size_t(c.pages));
-        EXPECT_EQ(dir.exists("big.err"), c.warns) << c.pages;
-        if (c.warns) {
-            EXPECT_EQ(dir.read_text("big.err"), warnrecord(full, "0"));  // of the last run
-        }
+        EXPECT_EQ(count(p, "] "), std::size_t(c.pages));
+        EXPECT_FALSE(dir.exists("big.err")) << c.pages;
         const std::string out = dir.read_text("big.tvk");
-        EXPECT_NE(out.find("%%Pages: " + std::to_string(std::min(c.pages, 999)) + " \r\n"), std::string::npos);
+        EXPECT_NE(out.find("%%Pages: " + std::to_string(c.pages) + " \r\n"), std::string::npos);
+        EXPECT_EQ(count(out, "%%Page: "), std::size_t(c.pages));
     }
 }
 
@@ -339,18 +336,18 @@ protected:
 };
 
 TEST_F(DviAccessInProcess, PageTableHoldsTheBopOffsetsInFileOrder) {
-    for (int pages : {0, 1, 3, 998, 999, 1200}) {
+    for (int pages : {0, 1, 3, 998, 999, 1200, 40000}) {
         restart();
         dvibuilder b;
         b.pre();
         for (int i = 0; i < pages; ++i) b.bop({i + 1}).eop();
         load(b.finish());
         tavrek::readpost();
-        const int kept = std::min(pages, 999);
-        ASSERT_EQ(tavrek::npages, kept) << pages;
-        for (int i = 0; i < kept; ++i)
-            ASSERT_EQ(tavrek::pagetable[i], b.bops()[pages - kept + i]) << pages << " pages, entry " << i;
-        EXPECT_EQ(consoletext().find("Page table full") != std::string::npos, pages >= 999) << pages;
+        ASSERT_EQ(tavrek::npages, pages);
+        ASSERT_EQ(tavrek::pagetable.size(), std::size_t(pages));
+        for (int i = 0; i < pages; ++i)
+            ASSERT_EQ(tavrek::pagetable[i], b.bops()[i]) << pages << " pages, entry " << i;
+        EXPECT_EQ(consoletext().find("Page table full"), std::string::npos) << pages;
     }
 }
 

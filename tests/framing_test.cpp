@@ -1,6 +1,8 @@
 // The document frame: the prolog copy, page framing and the trailer.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "endtoend.h"
 
 namespace {
@@ -139,12 +141,12 @@ TEST(Framing, TrailerCountsTheFileAndTablesThePagesWritten) {
 }
 
 TEST(Framing, PageTableOfAFullRun) {
-    // 1000 pages in the file: the page table reaches the last 999, which are
-    // all written and all listed, numbered 1 to 999 in the order written.
-    framerun f(numberedpages(1000), "", {"-q", "-b"});
+    // 1041 pages in the file: all are written and all listed, numbered 1 to
+    // 1041 in the order written, each with the offset of its %%Page line.
+    framerun f(numberedpages(1041), "", {"-q", "-b"});
     ASSERT_TRUE(f.r.exited(0)) << f.r.describe();
-    EXPECT_NE(f.out.find("%%Page: 1000 999 \r\n"), std::string::npos);
-    EXPECT_NE(f.out.find("%%Pages: 999 \r\n"), std::string::npos);
+    EXPECT_NE(f.out.find("%%Page: 1041 1041 \r\n"), std::string::npos);
+    EXPECT_NE(f.out.find("%%Pages: 1041 \r\n"), std::string::npos);
     size_t t = f.out.find("%%PageTable: ");
     ASSERT_NE(t, std::string::npos);
     std::string flat;
@@ -155,8 +157,15 @@ TEST(Framing, PageTableOfAFullRun) {
         }
         flat += f.out[i];
     }
-    EXPECT_NE(flat.find(" 1000 999 "), std::string::npos);
-    EXPECT_NE(flat.find("%%PageTable: 2 1 "), std::string::npos);
+    std::istringstream entries(flat.substr(flat.find(':') + 1));
+    long count0, n, offset, want = 1;
+    for (; entries >> count0 >> n >> offset; ++want) {
+        EXPECT_EQ(n, want);
+        EXPECT_EQ(count0, want);
+        const std::string line = "%%Page: " + std::to_string(count0) + " " + std::to_string(n) + " \r\n";
+        EXPECT_EQ(f.out.compare((size_t)offset, line.size(), line), 0) << "page " << n << " at " << offset;
+    }
+    EXPECT_EQ(want, 1042);
     for (size_t at = t, e; (e = f.out.find("\r\n", at)) != std::string::npos && at < f.out.size(); at = e + 2)
         EXPECT_LE(e - at, 72u);
 }

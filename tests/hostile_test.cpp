@@ -373,14 +373,14 @@ std::vector<hostile> rows() {
     }
 
     // The page's stack, fonts and back chain.
-    // The page's stack holds 100 levels; a postamble that states a depth of
-    // 100 or more is refused before any page is read.
+    // The page's stack holds as many levels as the postamble states, and at
+    // least 100.
     add({"HundredNestedPushesUnderAClaimOfHundred", [](const workspace& ws) {
              ws.link_font("300/cmr10.pk");
              return input{pushes(100, 100)};
          },
-         1,
-         {fatal("readpost():  Stack size is too small")}});
+         0,
+         {}});
     add({"HundredNestedPushesUnderAClaimOfNinetyNine", [](const workspace& ws) {
              ws.link_font("300/cmr10.pk");
              return input{pushes(100, 99)};
@@ -391,8 +391,26 @@ std::vector<hostile> rows() {
              ws.link_font("300/cmr10.pk");
              return input{pushes(101, 101)};
          },
+         0,
+         {}});
+    add({"HundredAndTwentyThreeNestedPushesUnderAClaimOfHundredAndTwentyThree", [](const workspace& ws) {
+             ws.link_font("300/cmr10.pk");
+             return input{pushes(123, 123)};
+         },
+         0,
+         {}});
+    add({"HundredAndTwentyFourNestedPushesUnderAClaimOfHundredAndTwentyThree", [](const workspace& ws) {
+             ws.link_font("300/cmr10.pk");
+             return input{pushes(124, 123)};
+         },
          1,
-         {fatal("readpost():  Stack size is too small")}});
+         {fatal("prtpage():  stack overflow")}});
+    add({"DeepestStatedStack", [](const workspace& ws) {
+             ws.link_font("300/cmr10.pk");
+             return input{pushes(65535, 65535)};
+         },
+         0,
+         {}});
     add({"HundredAndOneNestedPushesUnderAClaimOfNinetyNine", [](const workspace& ws) {
              ws.link_font("300/cmr10.pk");
              return input{pushes(101, 99)};

@@ -48,6 +48,15 @@ TEST_F(textout, NumbersAreFollowedByOneBlank) {
     EXPECT_EQ(output(), "-5 0 -2147483648 ");
 }
 
+// Byte offsets of outputs beyond 4 GiB, as the trailer's page table lists
+// them, are written whole.
+TEST_F(textout, NumbersBeyondThirtyTwoBitsAreWrittenWhole) {
+    psnum(4294967296LL + 17);
+    psnum(INT64_MAX);
+    psnum(INT64_MIN);
+    EXPECT_EQ(output(), "4294967313 9223372036854775807 -9223372036854775808 ");
+}
+
 TEST_F(textout, StringCharactersAreEscaped) {
     struct {
         uint8_t ch;
