@@ -8,6 +8,7 @@
 #include "driver/run.h"
 #include "driver/settings.h"
 #include "dvi/opcodes.h"
+#include "fonts/fontname.h"
 #include "fonts/fontrec.h"
 #include "fonts/openfont.h"
 
@@ -49,6 +50,7 @@ void dviinit(const char* name) {
     curfont = nullptr;
     fontchain = nullptr;
     resetopenfonts();
+    newsubstreports();
 
     splitname(name, dvidir, dvibase, dviext);
     dviname = dvidir + dvibase + (dviext.empty() ? ".dvi" : dviext);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/diag.h"
 #include "driver/run.h"
@@ -73,13 +74,17 @@ void fontpath(namelist names, const char* dir, const char* name, int16_t mag) {
 static bool substavail = true;
 static pfile* subfile = nullptr;
 static std::string subpath;
+static std::vector<bool> badreported;  // entry n: bad line n reported for this DVI file
 
 void resetsubst() {
     if (subfile) pfclose(subfile);
     subfile = nullptr;
     substavail = true;
     subpath.clear();
+    badreported.clear();
 }
+
+void newsubstreports() { badreported.clear(); }
 
 static pfile* opensub(const std::string& path) {
     pfile* f = pfopen(path.c_str(), "r");
@@ -195,7 +200,9 @@ int fontsub(char* subname, int32_t& submag, const char* name, int32_t mag) {
         }
         p = line;
         skipws(p);
-        if (*p) {
+        if ((size_t)lineno >= badreported.size()) badreported.resize((size_t)lineno + 1);
+        if (*p && !badreported[lineno]) {
+            badreported[lineno] = true;
             snprintf(msgbuf, sizeof msgbuf, "fontsub():  Bad font substitution at line %d in file [%s]: [%s]", lineno,
                      subpath.c_str(), line);
             warnmsg(msgbuf);

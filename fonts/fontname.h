@@ -27,5 +27,8 @@ void fontpath(namelist names, const char* dir, const char* name, int16_t mag);
 int fontsub(char* subname, int32_t& submag, const char* name, int32_t mag);
 // Forgets the substitution file (closing it): a new run starts afresh.
 void resetsubst();
+// A new DVI file: each bad line of the substitution file is reported once
+// per DVI file, however many fonts and magnifications are looked up in it.
+void newsubstreports();
 
 }  // namespace tavrek

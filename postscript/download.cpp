@@ -36,6 +36,14 @@ const char* psfontname(const font_entry* f) {
 
 void psfontdef() {
     for (char_entry& e : curfont->chars) e.loaded = 0;
+    // The output names its fonts F1 to F32767; a further font could not be
+    // named, and its text would be set in no font at all.
+    if (psfontseq == INT16_MAX) {
+        snprintf(msgbuf, sizeof msgbuf,
+                 "psfontdef():  Font [%s] is one font too many: PostScript font numbers name at most %d fonts",
+                 curfont->fontname, (int)INT16_MAX);
+        fatalmsg(msgbuf);
+    }
     curfont->psfontnum = ++psfontseq;
     textmode = false;
     const char* name = psfontname(curfont);

@@ -604,6 +604,21 @@ TEST_F(fontpk, CharacterInTwoPacketsTakesTheLast) {
   EXPECT_EQ(rows_of(f, 'A'), second.art());
 }
 
+// The output names its fonts F1 to F32767: the font after the 32,767th ends
+// the run instead of taking a number that wraps (its text would vanish).
+TEST_F(fontpk, FontBeyondTheLastPostScriptNumberIsFatal) {
+  pkbuilder pk;
+  pk.add(with_width(make_glyph('A', 3, 4, [](int, int) { return true; }), 4));
+  const bytes file = pk.finish();
+  psfontseq = INT16_MAX - 1;
+  font_entry* last = loadpk("last", file);
+  EXPECT_EQ(last->psfontnum, INT16_MAX);
+  EXPECT_EQ(expectfatal([&] { loadpk("over", file); }), 1);
+  EXPECT_TRUE(has(consoletext(),
+                  "psfontdef():  Font [over] is one font too many: PostScript font numbers name at most 32767 fonts"));
+  EXPECT_EQ(psfontseq, INT16_MAX);
+}
+
 TEST_F(fontpk, EmptyBoxGetsItsWidthsButNoRows) {
   pkbuilder pk;
   pk.add(with_width(make_glyph(80, 0, 5, [](int, int) { return false; }), 6));

@@ -476,7 +476,7 @@ std::vector<hostile> rows() {
          "",
          {"at line 4 in file"}});
     // The substitution file is read again for every magnification the search
-    // tries, and a line that is no rule is reported each time.
+    // tries; a line that is no rule is reported the first time only.
     add({"SubstitutionFileBadLineForAMissingFont",
          [](const workspace& ws) {
              ws.put("subs.txt", "no rule here\n");

@@ -131,6 +131,27 @@ TEST_F(substitution, BadLinesAreReportedWithTheirNumbers) {
     EXPECT_NE(con.find("at line 3 in file [" + dir + "/fonts.sub]: [cmr10 1500 -> cmr12]"), std::string::npos);
 }
 
+// However often the file is searched, a bad line is reported once for each
+// DVI file.
+TEST_F(substitution, BadLineIsReportedOncePerDviFile) {
+    writesub("cmr10->cmr12\ncmss10 -> cmr10\n");
+    const auto reports = [&] {
+        std::string con = consoletext();
+        std::size_t n = 0;
+        for (std::size_t at = con.find("Bad font substitution at line 1"); at != std::string::npos;
+             at = con.find("Bad font substitution at line 1", at + 1))
+            ++n;
+        return n;
+    };
+    for (int32_t mag : {1500, 1643, 1800, 1500}) lookup("nofont", mag, 0);
+    EXPECT_EQ(lookup("cmss10", 1500, 1).first, "cmr10");
+    EXPECT_EQ(reports(), 1u);
+    newsubstreports();
+    lookup("nofont", 1500, 0);
+    lookup("nofont", 1643, 0);
+    EXPECT_EQ(reports(), 2u);
+}
+
 TEST_F(substitution, LongSubstituteIsTakenWhole) {
     writesub("cmr10 -> " + std::string(200, 'q') + "\ncmr10 -> cmr8\n");
     auto a = lookup("cmr10", 1500, 1);

@@ -1,0 +1,128 @@
+// Capacities of a run on a real system: folders and file names as long as
+// build trees and font trees make them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "endtoend.h"
+
+namespace {
+
+using namespace tavrek::e2e;
+namespace fs = std::filesystem;
+
+// The output with its comments (the font file paths among them) and the
+// lines they leave empty taken out: what the printer is given to draw.
+std::string drawn(const std::string& out) {
+    std::string kept, line;
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = out.find("\r\n", at);
+        if (end == std::string::npos) end = out.size();
+        line = out.substr(at, end - at);
+        at = end + 2;
+        std::size_t pct = line.find('%');
+        if (pct != std::string::npos) line.erase(pct);
+        if (!line.empty()) kept += line + "\n";
+    }
+    return kept;
+}
+
+// A folder below `base` whose path is at least `length` characters long.
+fs::path deepfolder(const fs::path& base, std::size_t length) {
+    fs::path p = base;
+    while (p.string().size() < length) p /= "a-folder-with-a-long-name-as-build-trees-have";
+    fs::create_directories(p);
+    return p;
+}
+
+// The fixture fonts and the prolog, reached through a folder `where`.
+void furnish(const fs::path& where) {
+    fs::create_directories(where / "fonts");
+    fs::create_directories(where / "inputs");
+    for (const char* res : {"300", "329", "360"})
+        fs::create_directory_symlink(fs::path(TAVREK_FIXTURES) / "fonts" / res, where / "fonts" / res);
+    fs::create_symlink(fs::path(TAVREK_SOURCE_DIR) / "share" / "tavrek.ps", where / "inputs" / "tavrek.ps");
+}
+
+// A LaTeX document converts exactly alike with TEXFONTS and TEXINPUTS of
+// 150 characters and more as with short ones.
+TEST(Capacities, LongFontAndInputFoldersConvertARealDocumentAlike) {
+    tempdir dir;
+    fs::copy_file(fs::path(TAVREK_FIXTURES) / "latex.dvi", dir / "latex.dvi");
+    furnish(dir / "s");
+    runresult shortrun = run_tavrek(
+        {"latex"}, {{"TEXFONTS", "s/fonts/"}, {"TEXINPUTS", "s/inputs/"}, {"SOURCE_DATE_EPOCH", "0"}}, dir.str());
+    ASSERT_TRUE(shortrun.exited(0)) << shortrun.describe() << shortrun.err;
+    const std::string shortout = dir.read_text("latex.tvk");
+
+    for (std::size_t length : {150u, 400u, 1500u}) {
+        const fs::path deep = deepfolder(dir.path() / "l", length);
+        furnish(deep);
+        const std::string fonts = (deep / "fonts").string() + "/", inputs = (deep / "inputs").string() + "/";
+        ASSERT_GE(fonts.size(), 150u);
+        ASSERT_GE(inputs.size(), 150u);
+        runresult longrun =
+            run_tavrek({"latex"}, {{"TEXFONTS", fonts}, {"TEXINPUTS", inputs}, {"SOURCE_DATE_EPOCH", "0"}}, dir.str());
+        EXPECT_TRUE(longrun.exited(0)) << length << longrun.describe() << longrun.err;
+        EXPECT_EQ(longrun.err, shortrun.err) << length;
+        EXPECT_FALSE(dir.exists("latex.err")) << length;
+        const std::string longout = dir.read_text("latex.tvk");
+        // The comments name the font files, from the long folder.
+        std::string comments = longout;
+        for (std::size_t at; (at = comments.find("-\r\n%-")) != std::string::npos;) comments.erase(at, 5);
+        EXPECT_NE(comments.find("% " + fonts + "300\\cmr10.pk"), std::string::npos) << length;
+        EXPECT_EQ(drawn(longout), drawn(shortout)) << length;
+        fs::remove_all(dir.path() / "l");
+    }
+}
+
+// The names that follow the DVI file's own name: the output, the log and the
+// substitution file beside it, in a folder of 300 characters and more.
+TEST(Capacities, FilesBesideADviFileInALongFolder) {
+    tempdir dir;
+    furnish(dir / "s");
+    const fs::path deep = deepfolder(dir.path() / "d", 300);
+    dvibuilder b;
+    b.pre();
+    b.bop({1}).fontdef(nosuchfont()).font(0).text("A").eop();
+    tavrek::test::write_file(deep / "doc.dvi", b.finish());
+    tavrek::test::write_file(deep / "doc.sub", "nosuch -> cmr10\n");
+    runresult r = run_tavrek({(deep / "doc").string()},
+                             {{"TEXFONTS", "s/fonts/"}, {"TEXINPUTS", "s/inputs/"}, {"SOURCE_DATE_EPOCH", "0"}},
+                             dir.str());
+    EXPECT_TRUE(r.exited(0)) << r.describe() << r.err;
+    EXPECT_NE(r.err.find("Substituting font file [nosuch [mag 1500]] by [s/fonts/300\\cmr10.pk [mag 1500]]"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("[Output on file " + (deep / "doc.tvk").string() + "]"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(deep / "doc.tvk"));
+    EXPECT_TRUE(fs::exists(deep / "doc.err"));
+}
+
+// 50 missing fonts and a substitution file of 400 bad lines: each line is
+// reported once for each DVI file, not once per font and magnification
+// searched (which made a log of a million records).
+TEST(Capacities, BadSubstitutionLinesAreReportedOncePerDviFile) {
+    tempdir dir;
+    furnish(dir / "s");
+    dvibuilder b;
+    b.pre();
+    b.bop({1});
+    for (int k = 0; k < 50; ++k) b.fontdef({.k = k, .name = "gone" + std::to_string(k)});
+    b.eop();
+    const bytes doc = b.finish();
+    dir.write("one.dvi", doc);
+    dir.write("two.dvi", doc);
+    std::string bad;
+    for (int i = 0; i < 400; ++i) bad += "no rule on line " + std::to_string(i + 1) + "\n";
+    dir.write("bad.sub", bytes(bad.begin(), bad.end()));
+    runresult r = run_tavrek({"-q", "-fbad.sub", "one", "two"},
+                             {{"TEXFONTS", "s/fonts/"}, {"TEXINPUTS", "s/inputs/"}, {"FONTLIST", "PK"}}, dir.str());
+    EXPECT_TRUE(r.exited(0)) << r.describe();
+    EXPECT_EQ(count(r.err, "Bad font substitution at line "), 800u);
+    EXPECT_EQ(count(r.err, "Bad font substitution at line 400 in file [bad.sub]: [no rule on line 400]\r\n"), 2u);
+    EXPECT_EQ(count(r.err, "could not be opened"), 100u);
+    EXPECT_LT(dir.read("one.err").size(), 200000u);
+}
+
+}  // namespace
