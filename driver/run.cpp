@@ -16,6 +16,8 @@
 #include "fonts/openfont.h"
 #include "postscript/framing.h"
 #include "postscript/textout.h"
+#include "special/paper.h"
+#include "special/prescan.h"
 
 namespace tavrek {
 
@@ -77,6 +79,9 @@ void dvifile(int argc, char** argv, const char* name) {
     dviinit(name);
     psprolog(argc, argv);
     readpost();
+    resetprescan();
+    prescan();
+    papersetup();
     outpages = 0;
     int first = forwardorder ? 1 : npages;
     int last = forwardorder ? npages : 1;

@@ -17,6 +17,7 @@
 #include "dvi/motion.h"
 #include "postscript/setchar.h"
 #include "postscript/textout.h"
+#include "special/paper.h"
 
 namespace tavrek {
 
@@ -83,6 +84,7 @@ void report(const char* text, const char* first) {
 }  // namespace
 
 void special(const char* text) {
+    if (paperspecial(text)) return;  // the pre-scan has done all there is to do
     pclearerr(psstream);
     size_t tlen = strlen(text);
     bool overlay;

@@ -1,0 +1,121 @@
+// The pre-scan: a reader of the page commands that skips everything but the
+// \special texts.
+//
+//   xxx1..xxx4  k[1..4] x[k]      the text of a \special
+//   fnt_def1..4 k[1..4] c[4] s[4] d[4] a[1] l[1] n[a+l]
+//   bop         c0[4] .. c9[4] p[4]
+// Every other command has a fixed number of operand bytes.
+#include "special/prescan.h"
+
+#include <cstdio>
+
+#include "dvi/dvifile.h"
+#include "dvi/interp.h"
+#include "dvi/opcodes.h"
+#include "dvi/postamble.h"
+#include "special/paper.h"
+
+namespace tavrek {
+
+int32_t scanpage = -1;
+
+namespace {
+
+struct party {
+    void (*page)(int32_t p);
+    void (*special)(const char* text);
+    void (*reset)();
+};
+
+// The parties, in the order they hear of each page and special.
+const party parties[] = {
+    {nullptr, paperscan, resetpaper},
+};
+
+// Operand bytes of the commands with a fixed number of them; -1 for the
+// commands that end the scan of a page (eop, the ones that cannot stand on
+// a page, and the undefined ones).
+constexpr auto operandbytes = [] {
+    struct table {
+        int8_t n[256];
+    } t{};
+    auto range = [&](unsigned first, unsigned last) {
+        for (unsigned c = first; c <= last; ++c) t.n[c] = (int8_t)(c - first + 1);
+    };
+    range(SET1, SET4);
+    t.n[SET_RULE] = 8;
+    range(PUT1, PUT4);
+    t.n[PUT_RULE] = 8;
+    t.n[BOP] = -1;
+    t.n[EOP] = -1;
+    range(RIGHT1, RIGHT4);
+    range(W1, W4);
+    range(X1, X4);
+    range(DOWN1, DOWN4);
+    range(Y1, Y4);
+    range(Z1, Z4);
+    range(FNT1, FNT4);
+    for (unsigned c = PRE; c <= 255; ++c) t.n[c] = -1;
+    return t;
+}();
+
+void tellpage(int32_t p) {
+    for (const party& q : parties)
+        if (q.page) q.page(p);
+}
+
+void tellspecial(const char* text) {
+    for (const party& q : parties)
+        if (q.special) q.special(text);
+}
+
+// The specials of the page at `offset`, up to its eop (or the next bop).
+void scanone(int32_t offset) {
+    static char text[SPECIALMAX + 1];
+    long size = pfilesize(dvistream);
+    if (pseek(dvistream, offset, SEEK_SET) != 0 || pgetc(dvistream) != (int)BOP) return;
+    pseek(dvistream, 44, SEEK_CUR);
+    for (;;) {
+        int c = pgetc(dvistream);
+        if (c == EOF) return;
+        if (c >= (int)XXX1 && c <= (int)XXX4) {
+            uint32_t k = readuint(dvistream, c - (int)XXX1 + 1);
+            long here = ptell(dvistream);
+            if (size < 0 || here < 0 || here > size || (uint64_t)k > (uint64_t)(size - here)) return;
+            uint32_t keep = k < SPECIALMAX ? k : SPECIALMAX;
+            readbytes(dvistream, (uint8_t*)text, (int)keep);
+            text[keep] = '\0';
+            if (k > keep) pseek(dvistream, (long)(k - keep), SEEK_CUR);
+            tellspecial(text);
+        } else if (c >= (int)FNT_DEF1 && c <= (int)FNT_DEF4) {
+            readuint(dvistream, c - (int)FNT_DEF1 + 1);
+            pseek(dvistream, 12, SEEK_CUR);
+            uint32_t a = readuint(dvistream, 1) & 0xFF;
+            uint32_t l = readuint(dvistream, 1) & 0xFF;
+            pseek(dvistream, (long)(a + l), SEEK_CUR);
+        } else if (operandbytes.n[c] < 0) {
+            return;
+        } else if (operandbytes.n[c] > 0) {
+            pseek(dvistream, operandbytes.n[c], SEEK_CUR);
+        }
+    }
+}
+
+}  // namespace
+
+void resetprescan() {
+    scanpage = -1;
+    for (const party& q : parties)
+        if (q.reset) q.reset();
+}
+
+void prescan() {
+    for (int32_t p = 0; p < npages; ++p) {
+        scanpage = p;
+        tellpage(p);
+        scanone(pagetable[p]);
+    }
+    scanpage = -1;
+}
+
+}  // namespace tavrek
