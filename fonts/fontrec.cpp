@@ -59,12 +59,7 @@ int reldfont(font_entry* f) {
     double m2 = nearmag(dvimag);
     f->reqmag = trunc32((((double)(uint32_t)runmag / 1500.0) * m1 * m2) * 1500.0 + 0.5);
 
-    for (char_entry& e : f->chars) {
-        uint8_t keep = e.loaded;
-        e = char_entry{};
-        e.rasterpos = -1;
-        e.loaded = keep;
-    }
+    f->chars.held.clear();
     if (f != streamowner) openfont(f->fontname);
     if (!fontstream) return 0;
 
@@ -89,6 +84,19 @@ int reldfont(font_entry* f) {
         fatalmsg(msgbuf);
     }
     return 0;
+}
+
+char_entry& blankchar() {
+    static char_entry blank;
+    blank = char_entry{};
+    blank.rasterpos = -1;
+    return blank;
+}
+
+char_entry& newchar(int code) {
+    std::vector<char_entry>& held = curfont->chars.held;
+    if (held.size() <= (size_t)code) held.resize((size_t)code + 1, blankchar());
+    return held[(size_t)code];
 }
 
 void setfntnm(int32_t k) {

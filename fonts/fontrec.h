@@ -1,8 +1,10 @@
-// Font and glyph records: one font_entry per DVI font definition, holding
-// 256 char_entry records; selection by number; the raster routine contract.
+// Font and glyph records: one font_entry per DVI font definition, holding a
+// char_entry record for each character code up to the highest its font file
+// has; selection by number; the raster routine contract.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -32,6 +34,21 @@ struct char_entry {
 // lengths).
 constexpr int FONTNAMECAP = 2 * 255;
 
+// A fresh blank record: no raster (rasterpos -1), no width.
+char_entry& blankchar();
+
+// The character records of one font, entry c for code c: as many as the
+// highest code of its font file needs, and none when no file was read, so
+// that a definition takes memory in proportion to what its file holds. A
+// code beyond them reads as a blank record; the readers make the records
+// with newchar.
+struct charlist {
+    std::vector<char_entry> held;
+    char_entry& operator[](int code) { return (unsigned)code < held.size() ? held[(unsigned)code] : blankchar(); }
+    char_entry* begin() { return held.data(); }
+    char_entry* end() { return held.data() + held.size(); }
+};
+
 struct font_entry {
     font_entry* next;        // next older record of fontchain
     rasterroutine rasterfn;  // chargf, charpk or charpxl
@@ -47,7 +64,7 @@ struct font_entry {
     uint8_t arealen;         // area length of the DVI definition
     char fontname[FONTNAMECAP + 1];  // area and name
     std::string filename;    // path of the opened file
-    char_entry chars[256];
+    charlist chars;
 };
 
 extern font_entry* fontchain;   // newest record first; written by readfont, freefonts
@@ -57,6 +74,9 @@ extern uint32_t rowbuf[ROWWORDS];  // the raster row being delivered (2016 pixel
 extern int16_t rowwords;           // words of rowbuf the current character uses
 
 int readfont(int32_t k);
+// The record of `code` (0 to 255) in the current font, for a reader to
+// fill: made, with blank records for the codes before it, when not yet held.
+char_entry& newchar(int code);
 int reldfont(font_entry* f);
 void setfntnm(int32_t k);
 // Releases every record of fontchain (the end of a DVI file).

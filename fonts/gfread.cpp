@@ -95,7 +95,7 @@ int readgf() {
         }
         uint32_t w = readuint(fontstream, 4);
         int32_t p = readsint(fontstream, 4);
-        char_entry& e = curfont->chars[c];
+        char_entry& e = newchar(c);
         e.dx = dx;
         e.dy = dy;
         e.tfmwidth = trunc32((double)w * (double)curfont->scaledsize / 1048576.0);

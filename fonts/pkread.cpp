@@ -112,7 +112,7 @@ int readpk() {
             voff = readsint(fontstream, 4);
         }
         if (cc >= 256) return pkwarn("readpk():  PK font file character number is too big for me");
-        char_entry& e = curfont->chars[cc];
+        char_entry& e = newchar((int)cc);
         e.tfmwidth = trunc32((double)tfm * (double)curfont->scaledsize / 1048576.0);
         e.dx = dx;
         e.dy = dy;

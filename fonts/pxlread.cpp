@@ -33,7 +33,7 @@ int readpxl() {
     if ((int64_t)dir * 4 + 128 * 16 > (int64_t)size - 20 || pseek(fontstream, (long)dir * 4, SEEK_SET) != 0)
         return pxlwarn("readpxl():  FSEEK() did not find PXL font file character directory");
     for (int code = 0; code < 128; ++code) {
-        char_entry& e = curfont->chars[code];
+        char_entry& e = newchar(code);
         e.rasterw = (int16_t)readuint(fontstream, 2);
         e.rasterh = (int16_t)readuint(fontstream, 2);
         e.xoff = (int16_t)readsint(fontstream, 2);

@@ -619,6 +619,27 @@ TEST_F(fontpk, FontBeyondTheLastPostScriptNumberIsFatal) {
   EXPECT_EQ(psfontseq, INT16_MAX);
 }
 
+// A definition holds records up to the highest code of its font file, and
+// none when the file is missing; codes beyond read as blank characters.
+TEST_F(fontpk, RecordsReachTheHighestCodeOfTheFile) {
+  pkbuilder pk;
+  pk.add(with_width(make_glyph('A', 3, 4, [](int, int) { return true; }), 4));
+  pk.add(with_width(make_glyph('+', 2, 2, [](int, int) { return true; }), 3));
+  font_entry* f = loadpk("upto", pk.finish());
+  EXPECT_EQ(f->chars.held.size(), std::size_t('A' + 1));
+  EXPECT_EQ(f->chars['A'].rasterw, 3);
+  EXPECT_EQ(f->chars['+'].rasterw, 2);
+  for (int code : {int('B'), int('z'), 255}) {
+    EXPECT_EQ(f->chars[code].rasterw, 0) << code;
+    EXPECT_EQ(f->chars[code].tfmwidth, 0) << code;
+    EXPECT_EQ(f->chars[code].rasterpos, -1) << code;
+  }
+  EXPECT_EQ(f->chars['B'].rasterpos, -1) << "a code between the file's codes is blank too";
+  font_entry* none = define_named("nofont");
+  EXPECT_TRUE(none->chars.held.empty());
+  EXPECT_EQ(none->chars['A'].tfmwidth, 0);
+}
+
 TEST_F(fontpk, EmptyBoxGetsItsWidthsButNoRows) {
   pkbuilder pk;
   pk.add(with_width(make_glyph(80, 0, 5, [](int, int) { return false; }), 6));
