@@ -11,6 +11,7 @@
 #   only TEXFONTS set it finds that prolog itself and converts a LaTeX
 #   document; a copy of the program outside the installation, without
 #   TEXINPUTS, stops with the prolog message the manual describes;
+# - without GoogleTest the source tree configures the program alone;
 # - the manual page formats without a warning (groff -ww, and mandoc -Tlint
 #   when it is installed) and documents every switch of the usage text.
 set -uo pipefail
@@ -85,6 +86,15 @@ if ((status == 1)) && grep -q 'Cannot open PostScript definition file \[d:\\tex\
   ok "a copy outside the installation, without TEXINPUTS, stops with exit status 1 and the prolog message"
 else bad "outside the installation, without TEXINPUTS (status $status)" "$(head -5 out.txt)"; fi
 
+# Without GoogleTest the source tree still configures, for the program alone.
+out=$("$cmake" -S "$repo" -B "$work/nogtest" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON 2>&1)
+status=$?
+targets=$("$cmake" --build "$work/nogtest" --target help 2>/dev/null)
+if ((status == 0)) && grep -q 'GoogleTest was not found' <<<"$out" && grep -q '^\.\.\. tavrek$' <<<"$targets" &&
+   ! grep -q tavrek_tests <<<"$targets"; then
+  ok "without GoogleTest the tree configures the program, without its tests, and says so"
+else bad "configuring without GoogleTest (status $status)" "$(tail -5 <<<"$out")"; fi
+
 # The manual page.
 man1=$repo/share/tavrek.1
 if command -v groff >/dev/null 2>&1; then
@@ -101,6 +111,15 @@ if command -v groff >/dev/null 2>&1; then
   done
   if ((${#missing[@]} == 0)); then ok "the manual documents every switch, the four variables, exit status, texfonts.sub, mkfonts"
   else bad "the manual lacks: ${missing[*]}"; fi
+  # The synopsis writes the switches that take a value as they are typed,
+  # the value joined to the letter.
+  synopsis=$(sed -n '/^SYNOPSIS/,/^DESCRIPTION/p' <<<"$text" | tr -s ' \n' ' ')
+  missing=()
+  for sw in '[-eNAME=value]' '[-ffile]' '[-xdimen]' '[-ydimen]' '[-c#]' '[-o#[:#[:#]]]'; do
+    grep -qF -- "$sw" <<<"$synopsis" || missing+=("$sw")
+  done
+  if ((${#missing[@]} == 0)); then ok "the synopsis joins each switch to its value"
+  else bad "the synopsis lacks: ${missing[*]}" "$synopsis"; fi
 else
   echo "skip - groff is not installed: manual page not formatted"
 fi

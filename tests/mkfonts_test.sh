@@ -121,6 +121,16 @@ if ((status == 0)) && [[ ! -e magfont.err ]] && grep -q '^%!' magfont.tvk; then
   ok "tavrek finds every font mkfonts made: no warning, no log file"
 else bad "tavrek on the made fonts (status $status)" "$(cat tavrek.out magfont.err 2>/dev/null | head -10)"; fi
 
+# The command mkfonts shows last works as printed.
+out=$(TAVREK=$tavrek "$mkfonts" fonts magfont.dvi 2>&1)
+next=$(sed -n 's/^mkfonts: next:  //p' <<<"$out")
+rm -f magfont.tvk magfont.err
+eval "$next" >hint.out 2>&1
+status=$?
+if [[ -n $next ]] && ((status == 0)) && [[ ! -e magfont.err ]] && grep -q '^%!' magfont.tvk; then
+  ok "the closing hint runs as printed: $next"
+else bad "the closing hint [$next] (status $status)" "$out" "$(cat hint.out magfont.err 2>/dev/null | head -6)"; fi
+
 # ---------------------------------------------------------------------------
 # 4. A second run skips them, without running Metafont at all.
 mkdir -p fakebin

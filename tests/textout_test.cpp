@@ -173,7 +173,7 @@ TEST_F(textout, RefilledLinesAreCutAtBlanksAndParentheses) {
 }
 
 TEST_F(textout, FullBufferRestartsWithFontAndPosition) {
-    font_entry* f = (font_entry*)calloc(1, sizeof(font_entry));
+    font_entry* f = new font_entry{};
     f->psfontnum = 3;
     curfont = fontchain = f;
     setpsxy(1234, 2910);
