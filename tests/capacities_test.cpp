@@ -99,6 +99,26 @@ TEST(Capacities, FilesBesideADviFileInALongFolder) {
     EXPECT_TRUE(fs::exists(deep / "doc.err"));
 }
 
+// A picture named by a \special with a path of 2,000 characters is included.
+TEST(Capacities, SpecialNamesAFileInALongFolder) {
+    tempdir dir;
+    furnish(dir / "s");
+    const fs::path deep = deepfolder(dir.path() / "p", 2000);
+    fs::copy_file(fs::path(TAVREK_FIXTURES) / "fig.ps", deep / "fig.ps");
+    dvibuilder b;
+    b.pre();
+    b.bop({1}).xxx("include " + (deep / "fig.ps").string()).eop();
+    dir.write("pic.dvi", b.finish());
+    runresult r = run_tavrek({"pic"}, {{"TEXFONTS", "s/fonts/"}, {"TEXINPUTS", "s/inputs/"}}, dir.str());
+    EXPECT_TRUE(r.exited(0)) << r.describe() << r.err;
+    EXPECT_EQ(r.err.find("request ignored"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("truncated"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\t[\\special{include " + (deep / "fig.ps").string() + "}] \r\n [OK]\r\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(dir.read_text("pic.tvk").find("300 72 div 300 72 div scale"), std::string::npos);
+}
+
 // 50 missing fonts and a substitution file of 400 bad lines: each line is
 // reported once for each DVI file, not once per font and magnification
 // searched (which made a log of a million records).

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dvi/interp.h"
 #include "support/dvibuild.h"
 #include "support/runtavrek.h"
 
@@ -62,8 +63,10 @@ inline const std::string missingfontwarning =
 
 inline std::string specialwarning(int length) {
     return "prtpage():  \\special{} string of " + std::to_string(length) +
-           " characters longer than DVI driver limit of 500 -- truncated.";
+           " characters longer than DVI driver limit of " + std::to_string(tavrek::SPECIALMAX) + " -- truncated.";
 }
+// A \special longer than the program hands on: it gives one warning.
+inline const int longspecial = tavrek::SPECIALMAX + 100;
 
 // A font of the fixtures at its design size.
 inline dvifont cmr10(std::int32_t k = 0) { return {.k = k, .name = "cmr10"}; }
@@ -94,11 +97,12 @@ inline bytes missingfontdoc() {
     return b.finish();
 }
 
-// A one-page document with a 600-byte \special: one warning on the page.
+// A one-page document with a \special too long to be handed on whole: one
+// warning on the page.
 inline bytes longspecialdoc(std::initializer_list<std::int32_t> counters = {1}) {
     dvibuilder b;
     b.pre();
-    b.bop(counters).xxx(std::string(600, 'x')).eop();
+    b.bop(counters).xxx(std::string(longspecial, 'x')).eop();
     return b.finish();
 }
 

@@ -219,14 +219,17 @@ TEST(PageInterp, HundredNestedPushesAreInterpreted) {
 
 // ---- \special strings ---------------------------------------------------------
 
-TEST(PageInterp, LongSpecialIsCutTo500Bytes) {
-    const std::string head = std::string(499, 'a') + "b";
+// A \special is handed on up to SPECIALMAX bytes: as much as a keyword and a
+// file name of the longest kind take.
+TEST(PageInterp, LongSpecialIsCutToItsLimit) {
+    static_assert(tavrek::SPECIALMAX >= 8 + tavrek::PATHCAP, "an include of the longest file name fits");
+    const std::string head = std::string(tavrek::SPECIALMAX - 1, 'a') + "b";
     struct {
         std::string text;
         bool warns;
         std::string handed;
     } cases[] = {
-        {std::string(499, 'a'), false, std::string(499, 'a')},
+        {std::string(tavrek::SPECIALMAX - 1, 'a'), false, std::string(tavrek::SPECIALMAX - 1, 'a')},
         {head, false, head},
         {head + "c", true, head},
         {head + std::string(100, 'c'), true, head},

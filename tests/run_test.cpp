@@ -197,8 +197,8 @@ TEST(RunControl, OutputThatCannotBeCreatedAnywhereIsFatalWithTheSecondName) {
 TEST(RunControl, LogIsCreatedAtTheFirstWarningAndHoldsEveryWarning) {
     dvibuilder b;
     b.pre();
-    b.bop({7, 0, 2}).fontdef(nosuchfont()).font(0).xxx(std::string(600, 'x')).eop();
-    const std::string log = warnrecord(missingfontwarning, "0") + warnrecord(specialwarning(600), "7.0.2");
+    b.bop({7, 0, 2}).fontdef(nosuchfont()).font(0).xxx(std::string(longspecial, 'x')).eop();
+    const std::string log = warnrecord(missingfontwarning, "0") + warnrecord(specialwarning(longspecial), "7.0.2");
     for (bool quiet : {false, true}) {
         tempdir dir;
         dir.write("doc.dvi", b.finish());
@@ -210,7 +210,7 @@ TEST(RunControl, LogIsCreatedAtTheFirstWarningAndHoldsEveryWarning) {
         const std::string first = "[Log file [doc.err] created]\r\n" + warnrecord(missingfontwarning, "0");
         EXPECT_EQ(r.err.find(first), quiet ? 0 : (banner + fileheader("doc.dvi", "doc.tvk", 1)).size()) << r.err;
         EXPECT_EQ(count(r.err, "[Log file"), 1u);
-        EXPECT_NE(r.err.find((quiet ? "" : "[1{7.0.2}") + warnrecord(specialwarning(600), "7.0.2")),
+        EXPECT_NE(r.err.find((quiet ? "" : "[1{7.0.2}") + warnrecord(specialwarning(longspecial), "7.0.2")),
                   std::string::npos)
             << r.err;
         // The report of the \special that is not understood is console only.
@@ -243,12 +243,12 @@ TEST(RunControl, LogTakesTheNameOfTheFileOfTheFirstMessage) {
         const char* nolog;
         std::string log;
     } cases[] = {
-        {"warning in the second only", quiet1, noisy2, "b.err", "a.err", warnrecord(specialwarning(600), "22")},
+        {"warning in the second only", quiet1, noisy2, "b.err", "a.err", warnrecord(specialwarning(longspecial), "22")},
         {"warnings in both", noisy1, noisy2, "a.err", "b.err",
-         warnrecord(specialwarning(600), "11") + warnrecord(specialwarning(600), "22")},
+         warnrecord(specialwarning(longspecial), "11") + warnrecord(specialwarning(longspecial), "22")},
         // The second file starts with cleared counters.
         {"postamble warning in the second", noisy1, missingfontdoc(), "a.err", "b.err",
-         warnrecord(specialwarning(600), "11") + warnrecord(missingfontwarning, "0")},
+         warnrecord(specialwarning(longspecial), "11") + warnrecord(missingfontwarning, "0")},
     };
     for (const auto& c : cases) {
         tempdir dir;
@@ -285,14 +285,14 @@ TEST(RunControl, FatalErrorAfterWarningsEchoesTheWholeLog) {
         dir.write("c.dvi", cleandoc());
         runresult r = run_tavrek(c.args, fontenv(), dir.str());
         EXPECT_EQ(r.exit_code, 1) << c.what;
-        const std::string log = warnrecord(specialwarning(600), "11") + fatalrecord(c.fatal, c.counters);
+        const std::string log = warnrecord(specialwarning(longspecial), "11") + fatalrecord(c.fatal, c.counters);
         EXPECT_EQ(dir.read_text("a.err"), log) << c.what;
         // The warning as it came, the fatal lines, then the log once more.
-        EXPECT_NE(r.err.find("[1{11}[Log file [a.err] created]\r\n" + warnrecord(specialwarning(600), "11")),
+        EXPECT_NE(r.err.find("[1{11}[Log file [a.err] created]\r\n" + warnrecord(specialwarning(longspecial), "11")),
                   std::string::npos)
             << r.err;
         EXPECT_TRUE(endswith(r.err, fatalconsole(c.fatal, c.counters) + log)) << c.what << "\n" << r.err;
-        EXPECT_EQ(count(r.err, specialwarning(600)), 2u) << c.what;
+        EXPECT_EQ(count(r.err, specialwarning(longspecial)), 2u) << c.what;
         // The rest of the command line is not processed.
         EXPECT_EQ(r.err.find("c.dvi"), std::string::npos) << c.what;
         EXPECT_FALSE(dir.exists("c.tvk")) << c.what;
@@ -318,16 +318,16 @@ TEST(RunControl, FatalErrorCutsTheOutputShortWithoutATrailer) {
 TEST(RunControl, WithoutTheLogWarningsKeepTheirCountersAndFatalErrorsEchoNothing) {
     dvibuilder b;
     b.pre();
-    b.bop({5}).xxx(std::string(600, 'x')).pop().eop();
+    b.bop({5}).xxx(std::string(longspecial, 'x')).pop().eop();
     tempdir dir;
     dir.write("warn.dvi", longspecialdoc({5}));
     dir.write("fatal.dvi", b.finish());
     runresult w = run_tavrek({"-l", "warn"}, fontenv(), dir.str());
     EXPECT_EQ(w.exit_code, 0) << w.describe();
-    EXPECT_NE(w.err.find("[1{5}" + warnrecord(specialwarning(600), "5")), std::string::npos) << w.err;
+    EXPECT_NE(w.err.find("[1{5}" + warnrecord(specialwarning(longspecial), "5")), std::string::npos) << w.err;
     runresult f = run_tavrek({"fatal", "-l"}, fontenv(), dir.str());
     EXPECT_EQ(f.exit_code, 1);
-    EXPECT_NE(f.err.find(warnrecord(specialwarning(600), "5")), std::string::npos) << f.err;
+    EXPECT_NE(f.err.find(warnrecord(specialwarning(longspecial), "5")), std::string::npos) << f.err;
     EXPECT_TRUE(endswith(f.err, "request ignored\r\nCurrent TeX page counters: [5]\r\n" +
                                     fatalconsole("prtpage():  stack underflow", "5")))
         << f.err;
