@@ -107,9 +107,10 @@ void dviterm() {
     pfclose(psstream);
     psstream = nullptr;
     closeopenfonts();
+    std::string blank = blanknote();
     freefonts();
     if (err) fatalmsg("dviterm(): Output error -- disk storage probably full");
-    if (!quiet) conputs(" [OK]\r\n");
+    if (!quiet) conprintf(blank.empty() ? " [OK]\r\n" : " [OK] [%s]\r\n", blank.c_str());
 }
 
 }  // namespace tavrek

@@ -56,6 +56,18 @@ double nearmag(int32_t m) {
     return magtable[choice];
 }
 
+// The largest number a font file's name takes (PXL folders are the number).
+constexpr double NAMEDMAG = 32767;
+
+int32_t exactsize(int32_t r, int32_t dvimag, int32_t runmag) {
+    double lo = magnumber(0), hi = magnumber(MAGSTEPS - 1);
+    double x = (double)runmag / 1500.0 * (r / 1000.0) * (dvimag / 1000.0) * 1500.0;
+    auto beyond = [&](double v) { return v < lo || v > hi; };
+    if (!beyond(r) && !beyond(dvimag) && !beyond(x)) return 0;
+    if (!(x >= 1.0 && x <= NAMEDMAG)) return 0;
+    return (int32_t)(x + 0.5);
+}
+
 void fontpath(namelist names, const char* dir, const char* name, int16_t mag) {
     double q = (mag + 3) / 5.0;
     int r = (int)q;

@@ -14,6 +14,11 @@ extern int magindex;               // entry chosen by the latest nearmag
 
 double nearmag(int32_t m);
 int magnumber(int i);  // 1000 x entry i, rounded half up
+// The magnification number of exactly the size a font asks for, when its
+// scaling r (thousandths), the document's \mag or the whole product with the
+// run magnification lies beyond the ends of the steps, so that the nearest
+// step would be far from it; otherwise 0 (and the steps decide alone).
+int32_t exactsize(int32_t r, int32_t dvimag, int32_t runmag);
 
 // The candidate names of one font at one magnification, in the order they
 // are tried; unused slots are empty. A substitute name holds at most NAMECAP

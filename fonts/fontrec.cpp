@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "driver/diag.h"
 #include "driver/settings.h"
@@ -58,6 +59,7 @@ int reldfont(font_entry* f) {
     double m1 = nearmag(trunc32(r));
     double m2 = nearmag(dvimag);
     f->reqmag = trunc32((((double)(uint32_t)runmag / 1500.0) * m1 * m2) * 1500.0 + 0.5);
+    f->exactmag = exactsize(trunc32(r), dvimag, (int32_t)(uint32_t)runmag);
 
     f->chars.held.clear();
     if (f != streamowner) openfont(f->fontname);
@@ -117,6 +119,23 @@ void freefonts() {
         fontchain = next;
     }
     curfont = nullptr;
+}
+
+std::string blanknote() {
+    std::string list;
+    uint64_t total = 0;
+    std::vector<const font_entry*> oldestfirst;
+    for (const font_entry* f = fontchain; f; f = f->next) oldestfirst.insert(oldestfirst.begin(), f);
+    for (const font_entry* f : oldestfirst) {
+        if (!f->blanks) continue;
+        total += f->blanks;
+        nearmag(f->reqmag);
+        int mag = f->exactmag ? f->exactmag : magnumber(magindex);  // as the font's warnings name it
+        list += (list.empty() ? "" : ", ") + std::string(f->fontname) + " at mag " + std::to_string(mag) + " (" +
+                std::to_string(f->blanks) + ")";
+    }
+    if (!total) return "";
+    return std::to_string(total) + (total == 1 ? " character" : " characters") + " printed blank: " + list;
 }
 
 void fontchecksum(const char* who, uint32_t cs) {

@@ -60,6 +60,8 @@ struct font_entry {
     uint32_t fontspace;      // scaledsize / 6: limit of small horizontal motions
     int32_t reqmag;          // magnification number wanted
     int32_t actmag;          // magnification number of the file read
+    int32_t exactmag;        // a size beyond the steps, looked for first; 0: none
+    uint32_t blanks;         // characters set blank, the font having no file
     int16_t psfontnum;       // n of the PostScript font Fn; 0 before psfontdef
     uint8_t arealen;         // area length of the DVI definition
     char fontname[FONTNAMECAP + 1];  // area and name
@@ -81,6 +83,10 @@ int reldfont(font_entry* f);
 void setfntnm(int32_t k);
 // Releases every record of fontchain (the end of a DVI file).
 void freefonts();
+// For the closing line of a DVI file: "N characters printed blank: name at
+// mag M (n), ..." over the fonts, oldest first, that set characters without
+// a glyph; empty when none did.
+std::string blanknote();
 // The raster readers' size check: a character wider than rowbuf can hold,
 // or taller than that, is refused with a warning naming `who`, and false is
 // returned. (No font at any legal magnification comes near the limit; a

@@ -105,6 +105,14 @@ void openfont(const char* name) {
         int wanted = magnumber(g);
         const char* dir = curfont->arealen ? "" : TEXFONTS;
         namelist names;
+        // A size beyond the steps is looked for at exactly that size first;
+        // any step found instead is then a fallback, and said to be one.
+        int exact = curfont->exactmag;
+        if (exact) {
+            fontpath(names, dir, name, (int16_t)exact);
+            if (trynames(names)) exact = 0;
+            else wanted = exact;
+        }
         for (int k = 0; k < MAGSTEPS && !fontstream; ++k) {
             for (int side = 0; side < (k == 0 ? 1 : 2) && !fontstream; ++side) {
                 int j = side == 0 ? g - k : g + k;
@@ -112,7 +120,7 @@ void openfont(const char* name) {
                 int m = magnumber(j);
                 fontpath(names, dir, name, (int16_t)m);
                 if (trynames(names)) {
-                    if (k > 0) {
+                    if (k > 0 || exact) {
                         snprintf(msgbuf, sizeof msgbuf,
                                  "Font file [%s [mag %d]] could not be opened.\n---using nearest neighbor [%s [mag %d]] "
                                  "instead.",

@@ -115,6 +115,7 @@ void setchar(uint8_t code, bool advance) {
             fprintf(pconsole, "setchar(): Char %c [10#%3d 8#%03o 16#%02x] off page.\r\n",
                     code >= 32 && code <= 126 ? code : '?', code, code, code);
     } else if (e.rasterw <= 0 || e.rasterh <= 0) {
+        if (!curfont->rasterfn) ++curfont->blanks;
     } else if (big(e)) {
         oversize(code, false);
     } else {
@@ -206,6 +207,7 @@ void setstr(uint8_t code) {
         h = ath[i];
         setpsxy(hh, (int16_t)(PAGEH - vv));
         bool on = aton[i];
+        if (on && !curfont->rasterfn) ++curfont->blanks;
         if (!on || e.rasterw <= 0 || e.rasterh <= 0) {
             if (open) closestring(sx, sy), open = false;
             if (!on) truncated = true;

@@ -47,15 +47,20 @@ listed() {
 }
 
 # The "name dpi" pairs tavrek tries first for each font of a DVI file: with
-# no font files at all and PK files only, each font gives one failed open
-# for each of the 99 magnifications, the wanted one first.
+# no font files at all and PK files only, each font's search is a run of
+# failed opens, the wanted size first, ended by the warning that the font
+# could not be opened.
 tavrek_wants() {  # dvi [switches...]
   local dvi=$1; shift
   local empty=$work/nofonts/
   mkdir -p "$empty"
-  FONTLIST=PK TEXFONTS=$empty TEXINPUTS=$repo/share/ "$tavrek" -q -l -d16 "$@" "$dvi" 2>&1 |
-    sed -n 's/^%Open \[.*nofonts\/\([0-9]*\)[\\/]\(.*\)\.pk\] mode \[rb\]--\[FAILED\].*/\2 \1/p' |
-    awk 'NR % 99 == 1' | sort -u
+  FONTLIST=PK TEXFONTS=$empty TEXINPUTS=$repo/share/ "$tavrek" -q -l -d16 "$@" "$dvi" 2>&1 | tr -d '\r' |
+    awk -v first=1 '
+      /could not be opened;/ { first = 1 }
+      first && match($0, /^%Open \[.*nofonts\/[0-9]+[\\\/][^]]*\.pk\] mode \[rb\]--\[FAILED\]/) {
+        s = $0; sub(/^%Open \[.*nofonts\//, "", s); sub(/\.pk\].*/, "", s)
+        split(s, part, /[\\\/]/); print part[2], part[1]; first = 0
+      }' | sort -u
 }
 
 # ---------------------------------------------------------------------------
@@ -150,8 +155,8 @@ else bad "second run (status $status, $nskip skipped, mf ran: $([[ -e mf-ran ]] 
 perl -0777 -pe 's/cmr10/zqx10/g' "$fixtures/onechar.dvi" >nofont.dvi
 out=$("$mkfonts" more "$fixtures/magfont.dvi" nofont.dvi 2>&1)
 status=$?
-if ((status == 1)) && grep -q 'zqx10 at 300 dpi.*FAILED' <<<"$out" &&
-   grep -q 'no source zqx10\.mf' <<<"$out" && grep -q '^    zqx10 (300 dpi)' <<<"$out"; then
+if ((status == 1)) && grep -q "zqx10 at 300 dpi.*NOT MADE: no virtual font, Metafont source or font map entry" <<<"$out" &&
+   grep -q "^    zqx10 (300 dpi): no virtual font" <<<"$out"; then
   ok "zqx10 is reported as having no Metafont source, exit status 1"
 else bad "the unknown font (status $status)" "$out"; fi
 if [[ ! -e more/300/zqx10.pk && -s more/300/cmr10.pk && -s more/329/cmr10.pk && -s more/360/cmr10.pk ]]; then
