@@ -14,6 +14,14 @@
 # - a second run skips them without running Metafont;
 # - a font Metafont has no source for is reported, and the others are made;
 # - a .pk is made from a .gf that is already there;
+# - a font Metafont writes despite recoverable errors (ecit0800, "Strange
+#   path") counts as made;
+# - a font at five times its size, and a document magnified beyond the
+#   steps, are made at exactly their sizes, where tavrek finds them;
+# - virtual fonts are copied to DIR/vf/ and followed to the Type 1 fonts
+#   they use; those are drawn with the font map's encoding, with
+#   the widths and checksum of the TFM files TeX used (as tftopl reads them);
+# - fonts nothing can make are refused without running Metafont;
 # - a file that is not a DVI file is reported;
 # - without mf it says which Debian packages to install.
 # Exits 77 (skipped) when mf, gftopk or tex is missing.
@@ -30,6 +38,7 @@ done
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
 tavrek=${1:?usage: mkfonts_test.sh path/to/tavrek}
+[[ $tavrek == /* ]] || tavrek=$PWD/$tavrek
 mkfonts=$repo/scripts/mkfonts
 fixtures=$repo/tests/fixtures
 
@@ -90,7 +99,11 @@ EOF
 if tex -interaction=nonstopmode odd.tex >tex.out 2>&1 && [[ -s odd.dvi ]]; then
   # (copies, since tavrek writes its output beside the DVI file)
   cp "$fixtures/magfont.dvi" "$fixtures/plain.dvi" .
-  for dvi in magfont.dvi plain.dvi odd.dvi; do
+  printf '%s\n' '\nopagenumbers \font\big=cmr10 scaled 5000 \big Ag \font\s=cmr10 scaled 150 \s s \bye' >big.tex
+  printf '%s\n' '\mag=7000 \nopagenumbers \font\a=cmr5 \a a \font\b=cmr10 scaled 80 \b b \bye' >huge.tex
+  tex -interaction=nonstopmode big.tex >>tex.out 2>&1 && tex -interaction=nonstopmode huge.tex >>tex.out 2>&1 ||
+    bad "plain TeX could not typeset the documents beyond the steps" "$(tail -5 tex.out)"
+  for dvi in magfont.dvi plain.dvi odd.dvi big.dvi huge.dvi; do
     for m in "" -m-1 -m0.5 -m1 -m2 -m1700 -m3; do
       want=$(tavrek_wants "$dvi" ${m:+"$m"})
       got=$(listed ${m:+"$m"} fonts "$dvi")
@@ -157,7 +170,7 @@ out=$("$mkfonts" more "$fixtures/magfont.dvi" nofont.dvi 2>&1)
 status=$?
 if ((status == 1)) && grep -q "zqx10 at 300 dpi.*NOT MADE: no virtual font, Metafont source or font map entry" <<<"$out" &&
    grep -q "^    zqx10 (300 dpi): no virtual font" <<<"$out"; then
-  ok "zqx10 is reported as having no Metafont source, exit status 1"
+  ok "zqx10 is reported as having no virtual font, Metafont source or map entry, exit status 1"
 else bad "the unknown font (status $status)" "$out"; fi
 if [[ ! -e more/300/zqx10.pk && -s more/300/cmr10.pk && -s more/329/cmr10.pk && -s more/360/cmr10.pk ]]; then
   ok "the other fonts of the same run are made, and no file for zqx10"
@@ -191,6 +204,93 @@ status=$?
 if ((status == 2)) && grep -q 'mf gftopk not found' <<<"$out" && grep -q 'texlive-binaries texlive-base' <<<"$out"; then
   ok "without mf it exits 2 and names texlive-binaries and texlive-base"
 else bad "without mf (status $status)" "$out"; fi
+
+# ---------------------------------------------------------------------------
+# 9. Metafont's recoverable errors: ecit0800 draws a "Strange path" and
+# writes every character all the same.
+if [[ -n $(kpsewhich ecit0800.mf 2>/dev/null) ]]; then
+  printf '%s\n' '\nopagenumbers \font\i=ecit0800 \i Italic \bye' >ecit.tex
+  tex -interaction=nonstopmode ecit.tex >tex.out 2>&1
+  out=$("$mkfonts" ec ecit.dvi 2>&1)
+  status=$?
+  if ((status == 0)) && grep -q 'ecit0800 at 300 dpi.*made, but Metafont reported' <<<"$out" &&
+     grep -q 'Strange path' <<<"$out" && [[ -s ec/300/ecit0800.pk ]]; then
+    ok "ecit0800 is made despite Metafont's recoverable error, exit status 0"
+  else bad "ecit0800 (status $status)" "$out"; fi
+else
+  echo "skip - ecit0800.mf is not installed"
+fi
+
+# ---------------------------------------------------------------------------
+# 10. Sizes beyond the steps: cmr10 at 5 times its size is drawn at 1500 dpi
+# (Metafont mag 5), and tavrek prints it from there without a word.
+out=$("$mkfonts" big big.dvi 2>&1)
+status=$?
+if ((status == 0)) && grep -q 'cmr10 at 1500 dpi (mag 7500): running Metafont... made' <<<"$out" &&
+   [[ -s big/1500/cmr10.pk && $(pktype big/1500/cmr10.pk 2>/dev/null) == *'(1500 dpi)'* ]]; then
+  ok "cmr10 scaled 5000 is made at 1500 dpi"
+else bad "cmr10 scaled 5000 (status $status)" "$out"; fi
+rm -f big.err
+TEXFONTS=$work/big/ TEXINPUTS=$repo/share/ "$tavrek" big.dvi >tavrek.out 2>&1
+status=$?
+if ((status == 0)) && [[ ! -e big.err ]] && grep -q '\[OK\]' tavrek.out; then
+  ok "tavrek prints cmr10 scaled 5000 from the 1500-dpi file, without a warning"
+else bad "tavrek on cmr10 scaled 5000 (status $status)" "$(cat tavrek.out)"; fi
+
+# ---------------------------------------------------------------------------
+# 11. Virtual fonts and Type 1 fonts. ptmr7t is virtual, over ptmr8r;
+# ptmro8r is ptmr8r's outlines slanted by the font map; ec-lmr10 takes its
+# encoding from an encoding file.
+if command -v ps2pk >/dev/null && command -v tftopl >/dev/null && command -v pktype >/dev/null &&
+   [[ -n $(kpsewhich ptmr7t.vf ec-lmr10.tfm 2>/dev/null | sed -n 2p) ]]; then
+  printf '%s\n' '\nopagenumbers \font\t=ptmr7t \font\o=ptmro8r \font\r=ptmr8r \font\l=ec-lmr10' \
+    '\t Times \o Slanted l \r upright l \l Latin Modern \bye' >type1.tex
+  tex -interaction=nonstopmode type1.tex >tex.out 2>&1
+  out=$("$mkfonts" t1 type1.dvi 2>&1)
+  status=$?
+  if ((status == 0)) && cmp -s t1/vf/ptmr7t.vf "$(kpsewhich ptmr7t.vf)" &&
+     [[ -s t1/300/ptmr8r.pk && -s t1/300/ptmro8r.pk && -s t1/300/ec-lmr10.pk && ! -e t1/300/ptmr7t.pk ]]; then
+    ok "ptmr7t.vf is copied to vf/, and ptmr8r, ptmro8r and ec-lmr10 are drawn at 300 dpi"
+  else bad "the Type 1 document (status $status)" "$out" "$(cd t1 2>/dev/null && find . -type f | sort | tr '\n' ' ')"; fi
+
+  # Every character's width and the checksum are the TFM file's.
+  for font in ptmr8r ptmro8r ec-lmr10; do
+    tfmw=$(tftopl -charcode-format=octal "$(kpsewhich $font.tfm)" 2>/dev/null |
+      awk '/^\(CHECKSUM O/ { sub(/\)/, "", $3); print "cs", $3 } /^\(CHARACTER O/ { c = $3 } /\(CHARWD R/ { sub(/\)/, "", $3); print c, $3 }')
+    pkw=$(pktype "t1/300/$font.pk" 2>/dev/null |
+      awk 'function oct(n,  s) { s = ""; if (n < 0) n += 4294967296; do { s = (n % 8) s; n = int(n / 8) } while (n > 0); return s }
+           /^Checksum = / { print "cs", oct($3) } /Character = / { for (i = 1; i <= NF; ++i) if ($i == "Character") c = $(i + 2) }
+           /TFM width = / { printf "%o %.6f\n", c, $4 / 1048576 }')
+    bad_widths=$(join <(sort <<<"$tfmw") <(sort <<<"$pkw") |
+      awk '$1 == "cs" { if ($2 != $3) print; next } { d = $2 - $3; if (d < 0) d = -d; if (d > 0.000002) print }')
+    nchars=$(grep -c '^[0-7]' <<<"$pkw")
+    if [[ -n $tfmw && $nchars -gt 50 && -z $bad_widths ]] && grep -q '^cs' <<<"$pkw"; then
+      ok "$font.pk: the checksum and the widths of its $nchars characters are those of $font.tfm"
+    else bad "$font.pk widths ($nchars characters)" "${bad_widths:-no characters or no checksum}"; fi
+  done
+
+  # tavrek finds them all: the virtual font's glyphs come from ptmr8r.
+  rm -f type1.err
+  TEXFONTS=$work/t1/ TEXINPUTS=$repo/share/ "$tavrek" -d8 type1.dvi >tavrek.out 2>&1
+  status=$?
+  if ! grep -q 'vf[\\/]ptmr7t\.vf\] mode \[rb\]--\[OK\]' tavrek.out; then
+    echo "skip - this tavrek does not read virtual fonts"
+  elif ((status == 0)) && ! grep -q 'printed blank\|could not be opened\|checksum' tavrek.out; then
+    ok "tavrek prints the document with them: nothing blank, no checksum warning"
+  else bad "tavrek on the Type 1 document (status $status)" "$(grep -v '^%Open' tavrek.out | head -20)"; fi
+else
+  echo "skip - ps2pk, tftopl, pktype, ptmr7t.vf or ec-lmr10.tfm is not installed"
+fi
+
+# ---------------------------------------------------------------------------
+# 12. Fonts nothing can make are named without running Metafont at all.
+perl -0777 -pe 's/cmr10/zqx10/g' "$fixtures/onechar.dvi" >only.dvi
+rm -f mf-ran
+out=$(PATH=$work/fakebin:$PATH "$mkfonts" none only.dvi 2>&1)
+status=$?
+if ((status == 1)) && [[ ! -e mf-ran ]] && grep -q '^    zqx10 (300 dpi): no virtual font' <<<"$out"; then
+  ok "a document whose fonts nothing can make: reported without running Metafont, exit status 1"
+else bad "nothing to make (status $status, mf ran: $([[ -e mf-ran ]] && echo yes || echo no))" "$out"; fi
 
 echo "mkfonts: $passed passed, $failed failed"
 ((failed == 0))
