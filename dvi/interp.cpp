@@ -18,6 +18,7 @@
 #include "fonts/fontrec.h"
 #include "postscript/framing.h"
 #include "postscript/setchar.h"
+#include "special/literal.h"
 #include "special/special.h"
 
 namespace tavrek {
@@ -41,13 +42,20 @@ void needfont(uint32_t code) {
     fatalmsg(msgbuf);
 }
 
-// xxx1..xxx4: k bytes of \special text; the first SPECIALMAX are kept.
+// xxx1..xxx4: k bytes of \special text; the first SPECIALMAX are kept, or
+// the first LITERALMAX of PostScript code (the drivers' headers and
+// drawings run to thousands of bytes).
 void dospecial(uint32_t k) {
-    static char text[SPECIALMAX + 1];
-    if (k > SPECIALMAX) {
+    static char text[LITERALMAX + 1];
+    uint32_t head = k < 16 ? k : 16;
+    long start = ptell(dvistream);
+    readbytes(dvistream, (uint8_t*)text, (int)head);
+    pseek(dvistream, start, SEEK_SET);
+    const int limit = longspecial(text, head) ? LITERALMAX : SPECIALMAX;
+    if (k > (uint32_t)limit) {
         snprintf(msgbuf, sizeof msgbuf,
                  "prtpage():  \\special{} string of %lu characters longer than DVI driver limit of %d -- truncated.",
-                 (unsigned long)k, SPECIALMAX);
+                 (unsigned long)k, limit);
         warnmsg(msgbuf);
     }
     // A length that runs past the end of the file would otherwise read (and
@@ -60,7 +68,7 @@ void dospecial(uint32_t k) {
                  (unsigned long)k);
         fatalmsg(msgbuf);
     }
-    uint32_t keep = k < SPECIALMAX ? k : SPECIALMAX;
+    uint32_t keep = k < (uint32_t)limit ? k : (uint32_t)limit;
     readbytes(dvistream, (uint8_t*)text, (int)keep);
     text[keep] = '\0';
     if (k > keep) pseek(dvistream, (long)(k - keep), SEEK_CUR);

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tavrek {
@@ -290,5 +292,42 @@ void conprintf(const char* fmt, ...) {
 }
 
 void conputs(const char* s) { fputs(s, pconsole); }
+
+std::string ptexfind(const char* name) {
+    if (!*name || name[0] == '-') return "";  // not a file name, and never an option
+    int fd[2];
+    if (pipe(fd) != 0) return "";
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(fd[0]);
+        close(fd[1]);
+        return "";
+    }
+    if (pid == 0) {
+        dup2(fd[1], 1);
+        close(fd[0]);
+        close(fd[1]);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 2);
+        execlp("kpsewhich", "kpsewhich", name, (char*)nullptr);
+        _exit(127);
+    }
+    close(fd[1]);
+    std::string path;
+    char buf[512];
+    ssize_t k;
+    while ((k = read(fd[0], buf, sizeof buf)) > 0 || (k < 0 && errno == EINTR))
+        if (k > 0 && path.size() < (size_t)PATHCAP + 2) path.append(buf, (size_t)k);
+    close(fd[0]);
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+    size_t nl = path.find('\n');
+    if (nl == std::string::npos) return "";
+    path.resize(nl);
+    return path;
+}
 
 }  // namespace tavrek

@@ -66,6 +66,10 @@ const char* penv(const char* name);  // environment variable, or null
 // The folder of the running program's file, ending with '/'; empty when the
 // system does not tell it.
 std::string pprogdir();
+// The path of a file of the TeX tree, as the TeX tools' own search program
+// (kpsewhich) finds it; empty when it does not, or when that program is not
+// installed. The name is handed over as one argument, never to a shell.
+std::string ptexfind(const char* name);
 // 24-character local date and time, "Tue Jan 01 00:00:00 1970". When
 // SOURCE_DATE_EPOCH holds a number, that time in UTC is used instead.
 std::string pdatetext();

@@ -18,23 +18,12 @@
 #include "postscript/setchar.h"
 #include "postscript/textout.h"
 #include "special/paper.h"
+#include "special/figure.h"
+#include "special/literal.h"
 
 namespace tavrek {
 
 namespace {
-
-// Reads one line, or the first `cap` bytes of a longer one, into buf (NULs
-// and all); returns its length, 0 at the end of the file.
-size_t readpiece(pfile* f, char* buf, size_t cap) {
-    size_t n = 0;
-    int c;
-    while (n < cap && (c = pgetc(f)) != EOF) {
-        buf[n++] = (char)c;
-        if (c == '\n') break;
-    }
-    buf[n] = '\0';
-    return n;
-}
 
 bool startswith(const char* s, size_t len, const char* prefix) {
     size_t k = strlen(prefix);
@@ -52,6 +41,21 @@ bool boxnumber(const char*& p, int16_t& out) {
     while (isdigit((unsigned char)*p)) v = v * 10 + (uint32_t)(*p++ - '0');
     out = (int16_t)(uint16_t)(neg ? 0u - v : v);
     return true;
+}
+
+}  // namespace
+
+// Reads one line, or the first `cap` bytes of a longer one, into buf (NULs
+// and all); returns its length, 0 at the end of the file.
+size_t readpiece(pfile* f, char* buf, size_t cap) {
+    size_t n = 0;
+    int c;
+    while (n < cap && (c = pgetc(f)) != EOF) {
+        buf[n++] = (char)c;
+        if (c == '\n') break;
+    }
+    buf[n] = '\0';
+    return n;
 }
 
 // Only plain files are included: a device or a pipe named by a DVI file
@@ -75,10 +79,67 @@ bool isoutput(pfile* f) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void report(const char* text, const char* first) {
+void specreport(const char* text, const char* first) {
     conprintf("\r\n%s\r\n", first);
     conprintf("\\special{%s} request ignored\r\n", text);
     conprintf("Current TeX page counters: [%s]\r\n", pagecounters());
+}
+
+pfile* specopen(const char* name) {
+    pfile* f = plainfile(name) ? pfopen(name, "r") : nullptr;
+    tracedopen(f, name, "r");
+    if (f && isoutput(f)) {
+        pfclose(f);
+        f = nullptr;
+    }
+    return f;
+}
+
+pfile* specfind(const char* name) {
+    bool relative = name[0] != '/' && name[0] != '\\' && !(name[0] && name[1] == ':');
+    if (relative && !dvidir.empty()) {
+        std::string beside = dvidir + name;
+        if (pfile* f = specopen(beside.c_str())) return f;
+    }
+    return specopen(name);
+}
+
+bool findbox(pfile* f, int16_t box[4]) {
+    static char line[BBOXLINE + 1];
+    box[0] = box[1] = box[2] = box[3] = -1;
+    size_t n;
+    while ((n = readpiece(f, line, BBOXLINE)) > 0) {
+        box[0] = box[1] = box[2] = box[3] = -1;
+        if (startswith(line, n, "%%BoundingBox: (atend)")) {
+            long here = ptell(f);
+            long size = pfilesize(f);
+            if (size - here > 1000) pseek(f, -1000, SEEK_END);
+        } else if (startswith(line, n, "%%BoundingBox:")) {
+            const char* p = line + 14;
+            int16_t b[4];
+            if (boxnumber(p, b[0]) && boxnumber(p, b[1]) && boxnumber(p, b[2]) && boxnumber(p, b[3])) {
+                for (int i = 0; i < 4; ++i) box[i] = b[i];
+                break;
+            }
+        }
+    }
+    return box[3] != -1;
+}
+
+namespace {
+
+// Whether the file has a line that begins with "%begin(plot)"; the file is
+// read from where it stands, and put back at its start.
+bool hasplot(pfile* f) {
+    static char line[BBOXLINE + 1];
+    size_t n;
+    bool atstart = true, found = false;
+    while (!found && (n = readpiece(f, line, BBOXLINE)) > 0) {
+        found = atstart && startswith(line, n, "%begin(plot)");
+        atstart = line[n - 1] == '\n';
+    }
+    pseek(f, 0, SEEK_SET);
+    return found;
 }
 
 }  // namespace
@@ -86,6 +147,7 @@ void report(const char* text, const char* first) {
 void special(const char* text) {
     if (paperspecial(text)) return;  // the pre-scan has done all there is to do
     pclearerr(psstream);
+    if (literal(text) || figure(text)) return;
     size_t tlen = strlen(text);
     bool overlay;
     const char* name;
@@ -111,15 +173,10 @@ void special(const char* text) {
         return;
     }
 
-    pfile* f = plainfile(name) ? pfopen(name, "r") : nullptr;
-    tracedopen(f, name, "r");
-    if (f && isoutput(f)) {
-        pfclose(f);
-        f = nullptr;
-    }
+    pfile* f = specopen(name);
     if (!f) {
         std::string first = std::string("Open failure on \\special file [") + name + "]";
-        report(text, first.c_str());
+        specreport(text, first.c_str());
         return;
     }
 
@@ -146,7 +203,7 @@ void special(const char* text) {
         }
         if (ury == -1) {
             pfclose(f);
-            report(text, "Could not find PostScript %%BoundingBox command needed to position plot on page");
+            specreport(text, "Could not find PostScript %%BoundingBox command needed to position plot on page");
             return;
         }
     }
@@ -163,10 +220,25 @@ void special(const char* text) {
         psstr("translate\n");
     }
 
-    // The marked body goes to the file unchanged, past the line rules.
+    // The marked body goes to the file unchanged, past the line rules. A
+    // file without a marked body is copied whole after its header comments
+    // (the lines that open it with "%"); its showpage must not end the page.
     pseek(f, 0, SEEK_SET);
     size_t n;
     bool atstart = true, inbody = false, lastnl = true;
+    if (!hasplot(f)) {
+        psstr("/showpage { } def\n");
+        inbody = true;
+        bool header = true;
+        while ((n = readpiece(f, line, BBOXLINE)) > 0) {
+            if (atstart && line[0] != '%') header = false;
+            atstart = line[n - 1] == '\n';
+            if (!header) {
+                pwrite(line, n, psstream);
+                lastnl = atstart;
+            }
+        }
+    }
     while ((n = readpiece(f, line, BBOXLINE)) > 0) {
         bool marker = atstart && (inbody ? startswith(line, n, "%end(plot)") : startswith(line, n, "%begin(plot)"));
         atstart = line[n - 1] == '\n';

@@ -1,12 +1,36 @@
 // \special commands that place a PostScript file on the page: "overlay "
 // relative to the page's lower-left corner, "include "/"insert " at the
-// current position by the file's bounding box.
+// current position by the file's bounding box; and the reading of the files
+// that any \special names.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
 
 namespace tavrek {
 
 constexpr int BBOXLINE = 4095;  // longest line the bounding-box search reads
 
 void special(const char* text);
+
+// Opens a file named by a \special for reading, tracing the attempt: only a
+// plain file, and never the run's own output. Null when it does not open.
+pfile* specopen(const char* name);
+// Opens the file a figure or header names, as specopen does: a relative
+// name beside the DVI file first, then as it is written.
+pfile* specfind(const char* name);
+// Whether the name, as written or with '/' for '\', is a plain file (a name
+// that does not exist counts as plain: its open reports it).
+bool plainfile(const char* name);
+// Reads one line, or the first `cap` bytes of a longer one, into buf;
+// returns its length, 0 at the end of the file.
+size_t readpiece(pfile* f, char* buf, size_t cap);
+// Searches the file, from where it stands, for its %%BoundingBox line (with
+// its (atend) form); false when it has none.
+bool findbox(pfile* f, int16_t box[4]);
+// The report of a \special that is ignored: its first line, the text, the
+// page counters.
+void specreport(const char* text, const char* first);
 
 }  // namespace tavrek

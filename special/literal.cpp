@@ -1,0 +1,236 @@
+// Literal PostScript of \special commands.
+//
+// The code is the document's own and goes to the output as it is, through
+// the output's line rules (it is PostScript, so a line may be broken at any
+// blank); only "ps::[nobreak]" code is written as one line.
+#include "special/literal.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "driver/diag.h"
+#include "driver/settings.h"
+#include "dvi/dvifile.h"
+#include "dvi/motion.h"
+#include "dvi/postamble.h"
+#include "fonts/fontname.h"
+#include "postscript/setchar.h"
+#include "postscript/textout.h"
+#include "special/special.h"
+
+namespace tavrek {
+
+std::vector<std::string> headers;
+
+namespace {
+
+bool anyliteral;  // the pages hold PostScript code or figures of \special commands
+
+// Pixel space has its origin at TeX's reference point, which the default
+// page offsets put one inch (300 pixels) in from the top and left edges.
+constexpr int32_t ORIGIN = 300;
+
+bool starts(const char* s, const char* prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
+
+void code(const char* s) {
+    for (; *s; ++s) textchr(*s);
+    textchr('\n');
+}
+
+// The current point in pixel space, and the operator that takes it.
+void at(const char* op) {
+    psnum((int32_t)hh - ORIGIN);
+    psnum((int32_t)vv - ORIGIN);
+    psstr(op);
+    textchr(' ');
+}
+
+void startline() {
+    if (outcol != 0) textchr('\n');
+}
+
+// Copies a file to the output as it is; a last line without a line end
+// gets one, so that nothing runs into what follows.
+void copyfile(pfile* f) {
+    char buf[8192];
+    size_t n;
+    char last = '\n';
+    while ((n = pread(buf, sizeof buf, f)) > 0) {
+        pwrite(buf, n, psstream);
+        last = buf[n - 1];
+    }
+    if (last != '\n') pwrite("\r\n", 2, psstream);
+}
+
+// "ps: plotfile name": the file's lines, less those that begin with "%".
+void plotfile(const char* text, const char* name) {
+    pfile* f = specfind(name);
+    if (!f) {
+        std::string first = std::string("Open failure on \\special file [") + name + "]";
+        specreport(text, first.c_str());
+        return;
+    }
+    startline();
+    static char line[BBOXLINE + 1];
+    size_t n;
+    bool atstart = true, skip = false, lastnl = true;
+    while ((n = readpiece(f, line, BBOXLINE)) > 0) {
+        if (atstart) skip = line[0] == '%';
+        atstart = line[n - 1] == '\n';
+        if (!skip) {
+            pwrite(line, n, psstream);
+            lastnl = atstart;
+        }
+    }
+    if (!lastnl) pwrite("\r\n", 2, psstream);
+    pfclose(f);
+}
+
+// header=name, or header={name} pre={code} post={code}: the value of a key,
+// in braces or up to the next blank.
+std::string value(const char*& p) {
+    std::string v;
+    if (*p == '{') {
+        int depth = 0;
+        for (; *p; ++p) {
+            if (*p == '{' && depth++ == 0) continue;
+            if (*p == '}' && --depth == 0) {
+                ++p;
+                break;
+            }
+            v += *p;
+        }
+    } else {
+        while (*p && *p != ' ') v += *p++;
+    }
+    return v;
+}
+
+void sendfile(const char* text) {
+    const char* p = text + 7;
+    std::string name = value(p), pre, post;
+    while (*p) {
+        while (*p == ' ') ++p;
+        if (starts(p, "pre=")) {
+            p += 4;
+            pre = value(p);
+        } else if (starts(p, "post=")) {
+            p += 5;
+            post = value(p);
+        } else {
+            while (*p && *p != ' ') ++p;
+        }
+    }
+    pfile* f = specfind(name.c_str());
+    if (!f) {
+        std::string found = ptexfind(name.c_str());
+        if (!found.empty()) f = specopen(found.c_str());
+    }
+    if (!f) {
+        std::string first = std::string("Open failure on \\special file [") + name + "]";
+        specreport(text, first.c_str());
+        return;
+    }
+    // Header files run at the level of userdict.
+    startline();
+    psstr("end\n");
+    if (!pre.empty()) code(pre.c_str());
+    copyfile(f);
+    outcol = 0;
+    if (!post.empty()) code(post.c_str());
+    psstr("TeXdict begin\n");
+    pfclose(f);
+}
+
+}  // namespace
+
+bool longspecial(const char* start, size_t n) {
+    static const char* const kinds[] = {"ps:", "\"", "!", "header=", "PSfile=", "psfile="};
+    for (const char* k : kinds) {
+        size_t len = strlen(k);
+        if (n >= len && memcmp(start, k, len) == 0) return true;
+    }
+    return false;
+}
+
+void beginliteral() {
+    flushtext();
+    textmode = false;
+    startline();
+}
+
+void endliteral() {
+    fontchanged = true;
+    lasty = -1;
+}
+
+bool literal(const char* text) {
+    if (starts(text, "!") || starts(text, "header=")) return true;  // sent before the first page
+    if (starts(text, "\"")) {
+        beginliteral();
+        at("FB");
+        code(text + 1);
+        psstr("FE\n");
+        endliteral();
+        return true;
+    }
+    if (!starts(text, "ps:")) return false;
+    beginliteral();
+    const char* body = text + 3;
+    if (starts(body, ":[begin]")) {
+        at("PM");
+        code(body + 8);
+    } else if (starts(body, ":[end]")) {
+        psstr("PX ");
+        code(body + 6);
+    } else if (starts(body, ":[nobreak]")) {
+        psstr("PX\n");
+        const char* raw = body + 10;
+        pwrite(raw, strlen(raw), psstream);
+        pwrite("\r\n", 2, psstream);
+    } else if (starts(body, ":")) {
+        psstr("PX ");
+        code(body + 1);
+    } else {
+        const char* p = body;
+        while (*p == ' ') ++p;
+        at("PM");
+        if (starts(p, "plotfile ")) {
+            textchr('\n');
+            plotfile(text, p + 9);
+        } else {
+            code(body);
+        }
+    }
+    psstr("PX\n");
+    endliteral();
+    return true;
+}
+
+void noteheader(const char* text) {
+    if (longspecial(text, strlen(text))) anyliteral = true;
+    if (starts(text, "!") || starts(text, "header=")) headers.emplace_back(text);
+}
+
+void sendheaders() {
+    textmode = false;
+    double mag = runmag / 1500.0 * nearmag(dvimag);
+    if (anyliteral && (mag < 0.99999 || mag > 1.00001)) {
+        char def[64];
+        snprintf(def, sizeof def, "/DVImag %.6g def\n", mag);
+        psstr(def);
+    }
+    for (const std::string& h : headers) {
+        if (h[0] == '!') {
+            psstr("SDict begin\n");
+            code(h.c_str() + 1);
+            psstr("end\n");
+        } else {
+            sendfile(h.c_str());
+        }
+    }
+    headers.clear();
+    anyliteral = false;
+}
+
+}  // namespace tavrek

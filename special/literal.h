@@ -1,0 +1,43 @@
+// Literal PostScript of \special commands, as the TeX drivers write it:
+//   ps: code           at the current point, in pixel space
+//   ps::[begin]code    the same
+//   ps::code           as it is, where the code before it left the page
+//   ps::[end]code      the same
+//   ps::[nobreak]code  the same, written as one line
+//   " code             a drawing of its own: points, y up, origin at the
+//                      current point, saved and restored around it
+//   ! code             code for the prolog section, with SDict current
+//   header=file        a file for the prolog section, at userdict level
+// Pixel space and the names the code may call are the prolog's (its
+// section on PostScript of \special commands). The "!" and "header=" texts
+// of all pages are gathered in DVI order before the first page is written
+// and sent once, in the order met; on the pages themselves they do nothing.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tavrek {
+
+constexpr int LITERALMAX = 65536;  // longest \special text of PostScript code kept
+
+extern std::vector<std::string> headers;  // the "!" and "header=" texts met, in DVI order
+
+// Handles a \special of literal PostScript; false for any other text.
+bool literal(const char* text);
+// Whether a \special text that starts with these n bytes carries
+// PostScript code, which may be longer than other \special texts.
+bool longspecial(const char* start, size_t n);
+// Notes a "!" or "header=" text for the prolog section (any other is passed
+// over); and writes the ones noted, once, before the first page.
+void noteheader(const char* text);
+void sendheaders();
+
+// Around PostScript that a \special writes into the page: the page's
+// collected text goes out first, so that the code applies to what precedes
+// and follows it as TeX placed them; afterwards the text and the glyphs
+// select their font anew, since the code may have restored an older one.
+void beginliteral();
+void endliteral();
+
+}  // namespace tavrek
