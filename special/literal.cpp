@@ -32,9 +32,44 @@ constexpr int32_t ORIGIN = 300;
 
 bool starts(const char* s, const char* prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
 
+// The code goes out as it is, on the line begun, broken only at a blank
+// outside any string and comment once a line has 70 characters; its own
+// line ends stay. It ends with a line end.
 void code(const char* s) {
-    for (; *s; ++s) textchr(*s);
-    textchr('\n');
+    std::string out;
+    int col = outcol, depth = 0;
+    bool comment = false, escape = false;
+    for (; *s; ++s) {
+        char c = *s;
+        if (c == '\n') {
+            out += "\r\n";
+            col = 0;
+            comment = false;
+            continue;
+        }
+        if (c == ' ' && col >= 70 && depth == 0 && !comment) {
+            out += "\r\n";
+            col = 0;
+            continue;
+        }
+        out += c;
+        ++col;
+        if (comment) continue;
+        if (escape) {
+            escape = false;
+        } else if (depth > 0 && c == '\\') {
+            escape = true;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && depth > 0) {
+            --depth;
+        } else if (c == '%' && depth == 0) {
+            comment = true;
+        }
+    }
+    out += "\r\n";
+    pwrite(out.data(), out.size(), psstream);
+    outcol = 0;
 }
 
 // The current point in pixel space, and the operator that takes it.
@@ -202,7 +237,7 @@ bool literal(const char* text) {
             code(body);
         }
     }
-    psstr("PX\n");
+    psstr("DX\n");
     endliteral();
     return true;
 }
@@ -210,6 +245,11 @@ bool literal(const char* text) {
 void noteheader(const char* text) {
     if (longspecial(text, strlen(text))) anyliteral = true;
     if (starts(text, "!") || starts(text, "header=")) headers.emplace_back(text);
+}
+
+void resetheaders() {
+    headers.clear();
+    anyliteral = false;
 }
 
 void sendheaders() {

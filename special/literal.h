@@ -32,6 +32,8 @@ bool longspecial(const char* start, size_t n);
 // over); and writes the ones noted, once, before the first page.
 void noteheader(const char* text);
 void sendheaders();
+// Forgets the texts noted for an earlier DVI file.
+void resetheaders();
 
 // Around PostScript that a \special writes into the page: the page's
 // collected text goes out first, so that the code applies to what precedes
