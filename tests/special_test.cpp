@@ -43,7 +43,7 @@ class specialfile : public ::testing::Test {
 TEST_F(specialfile, CommandsOtherThanTheThreeAreReportedWithTheHelpText) {
   ws.put("fig.ps", "%%BoundingBox: 0 0 10 10\n%begin(plot)\nfig\n%end(plot)\n");
   for (const char* text :
-       {"Overlay fig.ps", "Include fig.ps", "INSERT fig.ps", "overlayfig.ps", "insert", "ps: 1 0 0 setrgbcolor"}) {
+       {"Overlay fig.ps", "Include fig.ps", "INSERT fig.ps", "overlayfig.ps", "insert", "PS: 1 0 0 setrgbcolor", "psfile fig.ps"}) {
     const std::string p = page(text);
     EXPECT_EQ(p, framed("")) << text;
     EXPECT_TRUE(has(r.err, std::string("\r\n[TeX \\special{") + text + "} command not understood]\r\n" +
@@ -155,7 +155,8 @@ TEST_F(specialfile, OnlyTheFirstMarkedSectionIsCopied) {
     std::string file;
     std::string body;
   } cases[] = {
-      {"no marked section", "%%BoundingBox: 0 0 100 100\nnewpath\nstroke\n", ""},
+      {"no marked section: all after the header comments", "%%BoundingBox: 0 0 100 100\n%%EndComments\nnewpath\n%x\nstroke\n",
+       "/showpage { } def\r\nnewpath\n%x\nstroke\n"},
       {"one section", "%%BoundingBox: 0 0 100 100\nbefore\n%begin(plot)\nA 1\n  B\n%end(plot)\nafter\n", "A 1\n  B\n"},
       {"second section", "%%BoundingBox: 0 0 100 100\n%begin(plot)\nA\n%end(plot)\nB\n%begin(plot)\nC\n%end(plot)\n",
        "A\n"},
