@@ -17,6 +17,7 @@
 #include "postscript/framing.h"
 #include "postscript/textout.h"
 #include "special/paper.h"
+#include "special/literal.h"
 #include "special/prescan.h"
 
 namespace tavrek {
@@ -82,6 +83,7 @@ void dvifile(int argc, char** argv, const char* name) {
     resetprescan();
     prescan();
     papersetup();
+    sendheaders();
     outpages = 0;
     int first = forwardorder ? 1 : npages;
     int last = forwardorder ? npages : 1;

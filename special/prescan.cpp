@@ -13,6 +13,7 @@
 #include "dvi/interp.h"
 #include "dvi/opcodes.h"
 #include "dvi/postamble.h"
+#include "special/literal.h"
 #include "special/paper.h"
 
 namespace tavrek {
@@ -30,6 +31,7 @@ struct party {
 // The parties, in the order they hear of each page and special.
 const party parties[] = {
     {nullptr, paperscan, resetpaper},
+    {nullptr, noteheader, resetheaders},
 };
 
 // Operand bytes of the commands with a fixed number of them; -1 for the
@@ -71,7 +73,7 @@ void tellspecial(const char* text) {
 
 // The specials of the page at `offset`, up to its eop (or the next bop).
 void scanone(int32_t offset) {
-    static char text[SPECIALMAX + 1];
+    static char text[LITERALMAX + 1];
     long size = pfilesize(dvistream);
     if (pseek(dvistream, offset, SEEK_SET) != 0 || pgetc(dvistream) != (int)BOP) return;
     pseek(dvistream, 44, SEEK_CUR);
@@ -82,7 +84,11 @@ void scanone(int32_t offset) {
             uint32_t k = readuint(dvistream, c - (int)XXX1 + 1);
             long here = ptell(dvistream);
             if (size < 0 || here < 0 || here > size || (uint64_t)k > (uint64_t)(size - here)) return;
-            uint32_t keep = k < SPECIALMAX ? k : SPECIALMAX;
+            uint32_t head = k < 16 ? k : 16;
+            readbytes(dvistream, (uint8_t*)text, (int)head);
+            pseek(dvistream, here, SEEK_SET);
+            uint32_t limit = longspecial(text, head) ? LITERALMAX : SPECIALMAX;
+            uint32_t keep = k < limit ? k : limit;
             readbytes(dvistream, (uint8_t*)text, (int)keep);
             text[keep] = '\0';
             if (k > keep) pseek(dvistream, (long)(k - keep), SEEK_CUR);

@@ -13,7 +13,8 @@
 //                  index of pagetable) begins; called for every page, also
 //                  for one without specials, before any of its specials;
 //   special(text)  one \special of the current page, NUL-terminated, cut to
-//                  its first SPECIALMAX characters as the interpreter cuts it;
+//                  its first SPECIALMAX characters (LITERALMAX for
+//                  PostScript code) as the interpreter cuts it;
 //   reset()        forget everything learnt from an earlier DVI file.
 #pragma once
 #include <cstdint>
