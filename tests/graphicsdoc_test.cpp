@@ -1,0 +1,183 @@
+// A real LaTeX article with the specials of the PostScript drivers of
+// graphicx, pgf/TikZ and hyperref (tests/fixtures/tex/graphics/: EPS figures
+// scaled, turned and clipped, \rotatebox, \scalebox, \reflectbox, TikZ
+// pictures with nodes, scopes and turned text, links), made in the test by
+// Debian's LaTeX, its fonts made by Metafont through scripts/mkfonts (kept
+// in the build folder for the next run), converted by tavrek and by the peer
+// dvips with the same PK fonts, both rendered by Ghostscript at 300 dpi and
+// compared pixel by pixel: an inked pixel of either rendering must have an
+// inked one in the other within 3 pixels, the drivers' known placement
+// differences, but for a few pixels.
+//
+// Skipped when latex, mf, gftopk, dvips or gs is not installed.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/runtavrek.h"
+
+namespace tavrek::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A page in grey levels, rows from the top.
+struct greypage {
+  int w = 0, h = 0;
+  std::string px;
+  bool ink(int x, int y) const { return (unsigned char)px[(size_t)y * w + x] < 128; }
+};
+
+greypage read_pgm(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  auto field = [&] {
+    in >> std::ws;
+    while (in.peek() == '#') {
+      std::string comment;
+      std::getline(in, comment);
+      in >> std::ws;
+    }
+    std::string f;
+    in >> f;
+    return f;
+  };
+  greypage g;
+  if (field() != "P5") return g;
+  g.w = std::atoi(field().c_str());
+  g.h = std::atoi(field().c_str());
+  field();
+  in.get();
+  g.px.resize((size_t)g.w * g.h);
+  in.read(g.px.data(), (std::streamsize)g.px.size());
+  return g;
+}
+
+// The inked pixels of a with no inked pixel of b within `reach`.
+long unmatched(const greypage& a, const greypage& b, int reach) {
+  long n = 0;
+  for (int y = 0; y < a.h; ++y)
+    for (int x = 0; x < a.w; ++x) {
+      if (!a.ink(x, y)) continue;
+      bool found = false;
+      for (int dy = -reach; dy <= reach && !found; ++dy)
+        for (int dx = -reach; dx <= reach && !found; ++dx) {
+          const int u = x + dx, v = y + dy;
+          found = u >= 0 && v >= 0 && u < b.w && v < b.h && b.ink(u, v);
+        }
+      n += !found;
+    }
+  return n;
+}
+
+long inked(const greypage& a) { return (long)std::count_if(a.px.begin(), a.px.end(), [](char c) { return (unsigned char)c < 128; }); }
+
+class graphicsdoc : public ::testing::Test {
+ protected:
+  static inline tempdir* dir = nullptr;
+  static inline std::string skip;
+  static inline std::vector<greypage> peer;  // the peer's pages, first to last
+
+  static fs::path fontcache() { return fs::path(TAVREK_BIN).parent_path() / "fontcache"; }
+
+  static runresult run(const std::string& prog, const std::vector<std::string>& args,
+                       std::map<std::string, std::string> env = {}) {
+    runoptions o;
+    o.env = std::move(env);
+    o.cwd = dir->str();
+    o.timeout = std::chrono::milliseconds(300000);
+    return run_program(prog, args, o);
+  }
+
+  static std::vector<greypage> render(const std::string& ps) {
+    const std::string stem = fs::path(ps).stem().string();
+    const runresult r = run(find_in_path("gs"), {"-dSAFER", "-dBATCH", "-dNOPAUSE", "-q", "-sDEVICE=pgmraw", "-r300",
+                                                 "-sPAPERSIZE=letter", "-sOutputFile=" + stem + "-%d.pgm", ps});
+    EXPECT_TRUE(r.exited(0)) << ps << ": " << r.describe();
+    EXPECT_EQ((r.out + r.err).find("Error"), std::string::npos) << ps << ": " << r.out << r.err;
+    std::vector<greypage> pages;
+    for (int n = 1;; ++n) {
+      const fs::path p = dir->path() / (stem + "-" + std::to_string(n) + ".pgm");
+      if (!fs::exists(p)) break;
+      pages.push_back(read_pgm(p));
+      fs::remove(p);
+    }
+    return pages;
+  }
+
+  static void SetUpTestSuite() {
+    for (const char* t : {"latex", "mf", "gftopk", "dvips", "gs"})
+      if (find_in_path(t).empty()) skip += std::string(t) + " ";
+    if (!skip.empty()) return;
+    dir = new tempdir("tavrek-graphicsdoc");
+    for (const auto& e : fs::directory_iterator(fs::path(TAVREK_FIXTURES) / "tex" / "graphics"))
+      fs::copy_file(e.path(), dir->path() / e.path().filename());
+    fs::copy_file(fs::path(TAVREK_SOURCE_DIR) / "share" / "tavrek.ps", dir->path() / "tavrek.ps");
+    for (int pass = 0; pass < 2; ++pass) {  // the second pass resolves the references
+      const runresult r = run(find_in_path("latex"), {"-interaction=nonstopmode", "graphics.tex"});
+      ASSERT_TRUE(r.exited(0)) << r.describe() << r.out;
+    }
+    // Several test programs may make fonts at once: one at a time.
+    fs::create_directories(fontcache());
+    const std::string mkfonts = std::string(TAVREK_SOURCE_DIR) + "/scripts/mkfonts";
+    runresult r = find_in_path("flock").empty()
+                      ? run("/bin/sh", {"-c", mkfonts + " " + fontcache().string() + " graphics.dvi"})
+                      : run(find_in_path("flock"),
+                            {(fontcache() / ".lock").string(), mkfonts, fontcache().string(), "graphics.dvi"});
+    ASSERT_TRUE(r.exited(0)) << r.describe();
+    // The peer reads the same PK files, under the names it looks for, and
+    // no font map, so that it takes no outline fonts instead.
+    fs::create_directories(dir->path() / "peerfonts");
+    for (const auto& res : fs::directory_iterator(fontcache()))
+      if (res.is_directory())
+        for (const auto& e : fs::directory_iterator(res.path()))
+          if (e.path().extension() == ".pk")
+            fs::create_symlink(e.path(), dir->path() / "peerfonts" /
+                                             (e.path().stem().string() + "." + res.path().filename().string() + "pk"));
+    std::ofstream(dir->path() / "none.map").close();
+    r = run(find_in_path("dvips"), {"-q", "-D", "300", "-M", "-u", (dir->path() / "none.map").string(), "-t", "letter",
+                                    "-o", "peer.ps", "graphics.dvi"},
+            {{"PKFONTS", (dir->path() / "peerfonts").string()}});
+    ASSERT_TRUE(r.exited(0)) << r.describe();
+    peer = render("peer.ps");
+    ASSERT_EQ(peer.size(), 2u);
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+    peer.clear();
+  }
+  void SetUp() override {
+    if (!skip.empty()) GTEST_SKIP() << "not installed: " << skip;
+    ASSERT_EQ(peer.size(), 2u) << "the peer's rendering";
+  }
+
+  static runresult convert(std::vector<std::string> switches) {
+    switches.push_back("graphics.dvi");
+    return run(TAVREK_BIN, switches,
+               {{"TEXFONTS", fontcache().string() + "/"}, {"TEXINPUTS", "nowhere/"}, {"SOURCE_DATE_EPOCH", "0"}});
+  }
+};
+
+TEST_F(graphicsdoc, PagesLookLikeThePeers) {
+  const runresult r = convert({"-b"});
+  ASSERT_TRUE(r.exited(0)) << r.describe();
+  const std::vector<greypage> ours = render("graphics.tvk");
+  ASSERT_EQ(ours.size(), peer.size());
+  for (size_t p = 0; p < ours.size(); ++p) {
+    ASSERT_EQ(ours[p].w, peer[p].w);
+    ASSERT_EQ(ours[p].h, peer[p].h);
+    EXPECT_GT(inked(ours[p]), 30000) << "page " << p + 1 << " has its figures and pictures";
+    EXPECT_LE(unmatched(ours[p], peer[p], 3), 40) << "stray ink on page " << p + 1;
+    EXPECT_LE(unmatched(peer[p], ours[p], 3), 40) << "missing ink on page " << p + 1;
+  }
+}
+
+}  // namespace
+}  // namespace tavrek::test
