@@ -157,8 +157,9 @@ TEST_F(literal, HeaderFilesAreFoundBesideTheDviFileThenInTheTexTree) {
   EXPECT_TRUE(has(r.err, "\r\nOpen failure on \\special file [missing.pro]\r\n"
                          "\\special{header=missing.pro} request ignored\r\n"
                          "Current TeX page counters: [0]\r\n"));
-  if (!find_in_path("kpsewhich").empty())
+  if (!find_in_path("kpsewhich").empty()) {
     EXPECT_TRUE(has(out, "/pdf.dvi.pt")) << "LaTeX's own header, from the TeX tree";
+  }
 }
 
 TEST_F(literal, FiguresArePlacedScaledAndClippedAsTheKeywordsSay) {
