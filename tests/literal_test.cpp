@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "drivework.h"
+#include "dvi/interp.h"
+#include "special/literal.h"
 
 using namespace tavrek::test;
 
@@ -113,8 +115,14 @@ TEST_F(literal, CodeLongerThanOtherSpecialsIsKeptWhole) {
   EXPECT_TRUE(has(page({code}), "true pop" + tail));
   EXPECT_TRUE(lacks(r.err, "longer than DVI driver limit"));
   // other texts are cut as before
-  page({"include " + std::string(600, 'x')});
-  EXPECT_TRUE(has(r.err, "string of 608 characters longer than DVI driver limit of 500 -- truncated."));
+  const int other = tavrek::SPECIALMAX + 100;
+  page({"include " + std::string(other - 8, 'x')});
+  EXPECT_TRUE(has(r.err, "string of " + std::to_string(other) + " characters longer than DVI driver limit of " +
+                             std::to_string(tavrek::SPECIALMAX) + " -- truncated."));
+  // and code beyond its own limit too
+  page({"ps: " + std::string(tavrek::LITERALMAX, ' ')});
+  EXPECT_TRUE(has(r.err, "string of " + std::to_string(tavrek::LITERALMAX + 4) +
+                             " characters longer than DVI driver limit of " + std::to_string(tavrek::LITERALMAX)));
 }
 
 TEST_F(literal, HeaderCodeGoesOnceBeforeTheFirstPageInDviOrder) {
