@@ -82,7 +82,8 @@ class graphicsdoc : public ::testing::Test {
  protected:
   static inline tempdir* dir = nullptr;
   static inline std::string skip;
-  static inline std::vector<greypage> peer;  // the peer's pages, first to last
+  static inline std::vector<greypage> peer;     // the peer's pages, first to last
+  static inline std::vector<greypage> peermag;  // the same magnified by 1.2
 
   static fs::path fontcache() { return fs::path(TAVREK_BIN).parent_path() / "fontcache"; }
 
@@ -126,11 +127,20 @@ class graphicsdoc : public ::testing::Test {
     // Several test programs may make fonts at once: one at a time.
     fs::create_directories(fontcache());
     const std::string mkfonts = std::string(TAVREK_SOURCE_DIR) + "/scripts/mkfonts";
-    runresult r = find_in_path("flock").empty()
-                      ? run("/bin/sh", {"-c", mkfonts + " " + fontcache().string() + " graphics.dvi"})
-                      : run(find_in_path("flock"),
-                            {(fontcache() / ".lock").string(), mkfonts, fontcache().string(), "graphics.dvi"});
-    ASSERT_TRUE(r.exited(0)) << r.describe();
+    runresult r;
+    for (const std::vector<std::string>& mag : {std::vector<std::string>{}, {"-m1"}}) {  // and magnified by 1.2
+      std::vector<std::string> args = mag;
+      args.insert(args.end(), {fontcache().string(), "graphics.dvi"});
+      if (find_in_path("flock").empty()) {
+        std::string line = mkfonts;
+        for (const auto& a : args) line += " " + a;
+        r = run("/bin/sh", {"-c", line});
+      } else {
+        args.insert(args.begin(), {(fontcache() / ".lock").string(), mkfonts});
+        r = run(find_in_path("flock"), args);
+      }
+      ASSERT_TRUE(r.exited(0)) << r.describe();
+    }
     // The peer reads the same PK files, under the names it looks for, and
     // no font map, so that it takes no outline fonts instead.
     fs::create_directories(dir->path() / "peerfonts");
@@ -141,21 +151,42 @@ class graphicsdoc : public ::testing::Test {
             fs::create_symlink(e.path(), dir->path() / "peerfonts" /
                                              (e.path().stem().string() + "." + res.path().filename().string() + "pk"));
     std::ofstream(dir->path() / "none.map").close();
-    r = run(find_in_path("dvips"), {"-q", "-D", "300", "-M", "-u", (dir->path() / "none.map").string(), "-t", "letter",
-                                    "-o", "peer.ps", "graphics.dvi"},
-            {{"PKFONTS", (dir->path() / "peerfonts").string()}});
-    ASSERT_TRUE(r.exited(0)) << r.describe();
-    peer = render("peer.ps");
+    for (const char* mag : {"1000", "1200"}) {
+      const std::string out = std::string("peer") + mag + ".ps";
+      r = run(find_in_path("dvips"), {"-q", "-D", "300", "-M", "-x", mag, "-u", (dir->path() / "none.map").string(),
+                                      "-t", "letter", "-o", out, "graphics.dvi"},
+              {{"PKFONTS", (dir->path() / "peerfonts").string()}});
+      ASSERT_TRUE(r.exited(0)) << r.describe();
+      (mag == std::string("1000") ? peer : peermag) = render(out);
+    }
     ASSERT_EQ(peer.size(), 2u);
   }
   static void TearDownTestSuite() {
     delete dir;
     dir = nullptr;
     peer.clear();
+    peermag.clear();
   }
   void SetUp() override {
     if (!skip.empty()) GTEST_SKIP() << "not installed: " << skip;
     ASSERT_EQ(peer.size(), 2u) << "the peer's rendering";
+    ASSERT_EQ(peermag.size(), 2u) << "the peer's magnified rendering";
+  }
+
+  // Converts with the switches (first page first) and compares every page.
+  static void compare(std::vector<std::string> switches, const std::vector<greypage>& want) {
+    switches.insert(switches.begin(), "-b");
+    const runresult r = convert(switches);
+    ASSERT_TRUE(r.exited(0)) << r.describe();
+    const std::vector<greypage> ours = render("graphics.tvk");
+    ASSERT_EQ(ours.size(), want.size());
+    for (size_t p = 0; p < ours.size(); ++p) {
+      ASSERT_EQ(ours[p].w, want[p].w);
+      ASSERT_EQ(ours[p].h, want[p].h);
+      EXPECT_GT(inked(ours[p]), 30000) << "page " << p + 1 << " has its figures and pictures";
+      EXPECT_LE(unmatched(ours[p], want[p], 3), 40) << "stray ink on page " << p + 1;
+      EXPECT_LE(unmatched(want[p], ours[p], 3), 40) << "missing ink on page " << p + 1;
+    }
   }
 
   static runresult convert(std::vector<std::string> switches) {
@@ -165,19 +196,10 @@ class graphicsdoc : public ::testing::Test {
   }
 };
 
-TEST_F(graphicsdoc, PagesLookLikeThePeers) {
-  const runresult r = convert({"-b"});
-  ASSERT_TRUE(r.exited(0)) << r.describe();
-  const std::vector<greypage> ours = render("graphics.tvk");
-  ASSERT_EQ(ours.size(), peer.size());
-  for (size_t p = 0; p < ours.size(); ++p) {
-    ASSERT_EQ(ours[p].w, peer[p].w);
-    ASSERT_EQ(ours[p].h, peer[p].h);
-    EXPECT_GT(inked(ours[p]), 30000) << "page " << p + 1 << " has its figures and pictures";
-    EXPECT_LE(unmatched(ours[p], peer[p], 3), 40) << "stray ink on page " << p + 1;
-    EXPECT_LE(unmatched(peer[p], ours[p], 3), 40) << "missing ink on page " << p + 1;
-  }
-}
+TEST_F(graphicsdoc, PagesLookLikeThePeers) { compare({}, peer); }
+
+// Figures and pictures grow with the run's magnification as the text does.
+TEST_F(graphicsdoc, MagnifiedPagesLookLikeThePeers) { compare({"-m1"}, peermag); }
 
 }  // namespace
 }  // namespace tavrek::test

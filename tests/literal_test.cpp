@@ -85,7 +85,9 @@ TEST_F(literal, EachFormWritesItsCodeInItsSpace) {
       {"\" 0 0 moveto 72 0 rlineto stroke", "0 0 FB  0 0 moveto 72 0 rlineto stroke\r\nFE\r\n"},
       {"! /x 1 def", ""},
       {"header=tavrek.ps", ""},
+      {"ps: plotfile plot.ps", "0 0 PM \r\nline 1\n  line 3\r\nDX\r\n"},
   };
+  ws.put("plot.ps", "line 1\n%line 2\n  line 3");
   for (auto& c : cases) {
     EXPECT_EQ(page({c.text}), framed(c.written)) << c.text;
     EXPECT_EQ(r.err.find("special"), std::string::npos) << c.text << ": " << r.err;
