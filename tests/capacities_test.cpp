@@ -119,6 +119,63 @@ TEST(Capacities, SpecialNamesAFileInALongFolder) {
     EXPECT_NE(dir.read_text("pic.tvk").find("300 72 div 300 72 div scale"), std::string::npos);
 }
 
+// A real document of 1,041 pages: every page is converted, the first first
+// with -b, and -o1:10 gives its first ten.
+TEST(Capacities, ThousandAndFortyOnePages) {
+    tempdir dir;
+    fs::copy_file(fs::path(TAVREK_FIXTURES) / "longdoc.dvi", dir / "longdoc.dvi");
+    const auto pagelist = [](int from, int to) {
+        std::string p;
+        for (int n = from; from <= to ? n <= to : n >= to; n += from <= to ? 1 : -1)
+            p += "[" + std::to_string(n) + "{" + std::to_string(n) + "}] ";
+        return p;
+    };
+    struct {
+        std::vector<std::string> switches;
+        std::string pages;
+    } cases[] = {
+        {{"-b"}, pagelist(1, 1041)},
+        {{}, pagelist(1041, 1)},
+        {{"-b", "-o1:10"}, pagelist(1, 10)},
+        {{"-o1:10"}, pagelist(10, 1)},
+        {{"-b", "-o-10:-1"}, pagelist(1032, 1041)},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.switches;
+        args.push_back("longdoc");
+        runresult r = run_tavrek(args, fontenv(), dir.str());
+        const std::string what = ::testing::PrintToString(c.switches);
+        EXPECT_TRUE(r.exited(0)) << what << r.describe();
+        EXPECT_NE(r.err.find("[1041 pages]"), std::string::npos) << what;
+        EXPECT_EQ(progress(r.err), c.pages) << what;
+        EXPECT_FALSE(dir.exists("longdoc.err")) << what << r.err;
+        const std::string out = dir.read_text("longdoc.tvk");
+        EXPECT_NE(out.find("%%Pages: 1041 \r\n"), std::string::npos) << what;
+        EXPECT_EQ(count(out, "%%Page: "), count(c.pages, "] ")) << what;
+    }
+}
+
+// A real document whose postamble states a stack depth of 123 converts, its
+// 122 nested boxes each with its x.
+TEST(Capacities, StackDepthOfHundredAndTwentyThree) {
+    const bytes dvi = read_file(fs::path(TAVREK_FIXTURES) / "deepboxes.dvi");
+    // post p[4] num[4] den[4] mag[4] l[4] u[4] s[2]: q, four bytes before the
+    // format byte 2 that the 223s follow, points at post.
+    std::size_t f = dvi.size() - 1;
+    while (dvi[f] == 223) --f;
+    const std::size_t post = (std::size_t(dvi[f - 4]) << 24) | (dvi[f - 3] << 16) | (dvi[f - 2] << 8) | dvi[f - 1];
+    ASSERT_EQ((dvi[post + 25] << 8) | dvi[post + 26], 123);
+    tempdir dir;
+    dir.write("deepboxes.dvi", dvi);
+    runresult r = run_tavrek({"-d128", "deepboxes"}, fontenv(), dir.str());
+    EXPECT_TRUE(r.exited(0)) << r.describe() << r.err;
+    EXPECT_FALSE(dir.exists("deepboxes.err")) << r.err;
+    EXPECT_EQ(count(r.err, "setstr(\"x\")"), 122u) << r.err;
+    std::string out = dir.read_text("deepboxes.tvk");
+    for (std::size_t at; (at = out.find("\r\n")) != std::string::npos;) out.erase(at, 2);
+    EXPECT_EQ(count(out, "(x)"), 122u);
+}
+
 // 50 missing fonts and a substitution file of 400 bad lines: each line is
 // reported once for each DVI file, not once per font and magnification
 // searched (which made a log of a million records).
