@@ -139,9 +139,8 @@ bool figure(const char* text) {
     }
 
     beginliteral();
-    psnum((int32_t)hh - 300);
-    psnum((int32_t)vv - 300);
-    psstr("FB\n");
+    pixelpoint("FB");
+    textchr('\n');
     if (pl.hoffset != 0 || pl.voffset != 0) number(pl.hoffset), number(pl.voffset), psstr("translate\n");
     if (pl.hscale != 100 || pl.vscale != 100) number(pl.hscale / 100), number(pl.vscale / 100), psstr("scale\n");
     if (pl.angle != 0) number(pl.angle), psstr("rotate\n");

@@ -26,10 +26,6 @@ namespace {
 
 bool anyliteral;  // the pages hold PostScript code or figures of \special commands
 
-// Pixel space has its origin at TeX's reference point, which the default
-// page offsets put one inch (300 pixels) in from the top and left edges.
-constexpr int32_t ORIGIN = 300;
-
 bool starts(const char* s, const char* prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
 
 // The code goes out as it is, on the line begun, broken only at a blank
@@ -70,14 +66,6 @@ void code(const char* s) {
     out += "\r\n";
     pwrite(out.data(), out.size(), psstream);
     outcol = 0;
-}
-
-// The current point in pixel space, and the operator that takes it.
-void at(const char* op) {
-    psnum((int32_t)hh - ORIGIN);
-    psnum((int32_t)vv - ORIGIN);
-    psstr(op);
-    textchr(' ');
 }
 
 void startline() {
@@ -188,6 +176,12 @@ bool longspecial(const char* start, size_t n) {
     return false;
 }
 
+void pixelpoint(const char* op) {
+    psnum((int32_t)hh - PIXORIGIN);
+    psnum((int32_t)vv - PIXORIGIN);
+    psstr(op);
+}
+
 void beginliteral() {
     flushtext();
     textmode = false;
@@ -203,7 +197,7 @@ bool literal(const char* text) {
     if (starts(text, "!") || starts(text, "header=")) return true;  // sent before the first page
     if (starts(text, "\"")) {
         beginliteral();
-        at("FB");
+        pixelpoint("FB ");
         code(text + 1);
         psstr("FE\n");
         endliteral();
@@ -213,7 +207,7 @@ bool literal(const char* text) {
     beginliteral();
     const char* body = text + 3;
     if (starts(body, ":[begin]")) {
-        at("PM");
+        pixelpoint("PM ");
         code(body + 8);
     } else if (starts(body, ":[end]")) {
         psstr("PX ");
@@ -229,7 +223,7 @@ bool literal(const char* text) {
     } else {
         const char* p = body;
         while (*p == ' ') ++p;
-        at("PM");
+        pixelpoint("PM ");
         if (starts(p, "plotfile ")) {
             textchr('\n');
             plotfile(text, p + 9);

@@ -14,12 +14,16 @@
 // and sent once, in the order met; on the pages themselves they do nothing.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tavrek {
 
 constexpr int LITERALMAX = 65536;  // longest \special text of PostScript code kept
+// Pixel space has its origin at TeX's reference point, which the default
+// page offsets put one inch (300 pixels) in from the top and left edges.
+constexpr int32_t PIXORIGIN = 300;
 
 extern std::vector<std::string> headers;  // the "!" and "header=" texts met, in DVI order
 
@@ -41,5 +45,7 @@ void resetheaders();
 // select their font anew, since the code may have restored an older one.
 void beginliteral();
 void endliteral();
+// The current point in pixel space, and the operator that takes it.
+void pixelpoint(const char* op);
 
 }  // namespace tavrek
