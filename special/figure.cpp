@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include "driver/diag.h"
 #include "dvi/dvifile.h"
 #include "dvi/motion.h"
 #include "postscript/textout.h"
@@ -171,7 +170,6 @@ bool figure(const char* text) {
     pfclose(f);
     psstr("FE\n");
     endliteral();
-    if (perror_(psstream) && pdiskfull()) fatalmsg("special():  Output error -- disk storage probably full");
     return true;
 }
 

@@ -191,6 +191,7 @@ void beginliteral() {
 void endliteral() {
     fontchanged = true;
     lasty = -1;
+    if (perror_(psstream) && pdiskfull()) fatalmsg("special():  Output error -- disk storage probably full");
 }
 
 bool literal(const char* text) {

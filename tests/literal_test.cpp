@@ -301,3 +301,25 @@ TEST_F(literal, RulesInATurnedBoxAreTurnedWithIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file size limit stops the run at the figure whose copy fails, as a full
+// disk does, rather than the run going on with every later write lost.
+TEST(literalspace, FileSizeLimitStopsTheRunAtTheFigure) {
+  workspace ws;
+  ws.put("big.eps", "%!PS\n" + std::string(300 * 1024, ' ') + "\n");
+  dvibuilder b;
+  b.pre().bop().xxx("psfile=big.eps").xxx("ps: 1 pop").eop();
+  ws.put("a.dvi", b.finish());
+  runoptions o;
+  o.env = {{"TEXFONTS", "fonts/"}, {"TEXINPUTS", "nowhere/"}, {"SOURCE_DATE_EPOCH", "0"}};
+  o.cwd = ws.dir.str();
+  // 100 KiB. An ignored SIGXFSZ stays ignored across exec, so the write
+  // fails instead of killing.
+  runresult r = run_program("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 200 && exec \"$0\" \"$@\"", TAVREK_BIN, "a.dvi"}, o);
+  EXPECT_TRUE(r.exited(1)) << r.describe();
+  EXPECT_TRUE(has(r.err, "FATAL--special():  Output error -- disk storage probably full\r\n")) << r.err;
+}
+
+}  // namespace
