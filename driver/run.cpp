@@ -24,6 +24,7 @@ namespace tavrek {
 
 std::string progname;
 int16_t gforder, pkorder, pxlorder;
+int32_t dvipage;
 int32_t outpages;
 
 int runmain(int argc, char** argv) {
@@ -101,6 +102,7 @@ void dvifile(int argc, char** argv, const char* name) {
                 if (r.first <= p && p <= r.last && ((int64_t)p - r.first) % r.step == 0) {
                     if (!quiet) conprintf("[%d", p);
                     ++outpages;
+                    dvipage = p - 1;
                     prtpage(pagetable[p - 1]);
                     if (!quiet) conputs("] ");
                     break;
@@ -153,10 +155,12 @@ void resetrun() {
     logname.clear();
     errorflag = 0;
     outpages = 0;
+    dvipage = 0;
     gforder = pkorder = pxlorder = -1;
     memset(texcounters, 0, sizeof texcounters);
     resetsubst();
     resettext();
+    resetprescan();
 }
 
 }  // namespace tavrek

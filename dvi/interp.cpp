@@ -18,6 +18,7 @@
 #include "fonts/fontrec.h"
 #include "postscript/framing.h"
 #include "postscript/setchar.h"
+#include "special/color.h"
 #include "special/literal.h"
 #include "special/special.h"
 
@@ -120,6 +121,7 @@ void prtpage(int32_t offset) {
             bopseen = true;
             for (int i = 0; i < 10; ++i) texcounters[i] = readsint(dvistream, 4);
             beginpage();
+            colorstart(dvipage);
             if (!quiet) conprintf("{%s}", pagecounters());
             readuint(dvistream, 4);
             h = v = w = x = y = z = 0;

@@ -13,6 +13,7 @@
 #include "dvi/interp.h"
 #include "dvi/opcodes.h"
 #include "dvi/postamble.h"
+#include "special/color.h"
 #include "special/literal.h"
 #include "special/paper.h"
 
@@ -31,6 +32,7 @@ struct party {
 // The parties, in the order they hear of each page and special.
 const party parties[] = {
     {nullptr, paperscan, resetpaper},
+    {colorpage, colorscan, resetcolor},
     {nullptr, noteheader, resetheaders},
 };
 

@@ -17,6 +17,7 @@
 #include "dvi/motion.h"
 #include "postscript/setchar.h"
 #include "postscript/textout.h"
+#include "special/color.h"
 #include "special/paper.h"
 #include "special/figure.h"
 #include "special/literal.h"
@@ -146,6 +147,7 @@ bool hasplot(pfile* f) {
 
 void special(const char* text) {
     if (paperspecial(text)) return;  // the pre-scan has done all there is to do
+    if (colorspecial(text)) return;
     pclearerr(psstream);
     if (literal(text) || figure(text)) return;
     size_t tlen = strlen(text);

@@ -1,0 +1,306 @@
+// Colour specials and the colour stack.
+//
+//   color push SPEC    the current colour goes on the stack; SPEC is current
+//   color pop          back to the colour below the top of the stack
+//   color SPEC         the stack is emptied, SPEC is its bottom and current
+//   background SPEC    the background of the page
+#include "special/color.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "postscript/setchar.h"
+#include "postscript/textout.h"
+#include "special/special.h"
+
+namespace tavrek {
+
+std::vector<color> colorstack{color{}};
+bool colorused;
+color pscolor;
+std::vector<std::vector<color>> pagecolors;
+std::vector<color> pagebacks;
+
+namespace {
+
+// The usual named colours, in CMYK, sorted by name for the search.
+const struct named {
+    const char* name;
+    double cmyk[4];
+} names[] = {
+    {"Apricot", {0, 0.32, 0.52, 0}},
+    {"Aquamarine", {0.82, 0, 0.30, 0}},
+    {"Bittersweet", {0, 0.75, 1, 0.24}},
+    {"Black", {0, 0, 0, 1}},
+    {"Blue", {1, 1, 0, 0}},
+    {"BlueGreen", {0.85, 0, 0.33, 0}},
+    {"BlueViolet", {0.86, 0.91, 0, 0.04}},
+    {"BrickRed", {0, 0.89, 0.94, 0.28}},
+    {"Brown", {0, 0.81, 1, 0.60}},
+    {"BurntOrange", {0, 0.51, 1, 0}},
+    {"CadetBlue", {0.62, 0.57, 0.23, 0}},
+    {"CarnationPink", {0, 0.63, 0, 0}},
+    {"Cerulean", {0.94, 0.11, 0, 0}},
+    {"CornflowerBlue", {0.65, 0.13, 0, 0}},
+    {"Cyan", {1, 0, 0, 0}},
+    {"Dandelion", {0, 0.29, 0.84, 0}},
+    {"DarkOrchid", {0.40, 0.80, 0.20, 0}},
+    {"Emerald", {1, 0, 0.50, 0}},
+    {"ForestGreen", {0.91, 0, 0.88, 0.12}},
+    {"Fuchsia", {0.47, 0.91, 0, 0.08}},
+    {"Goldenrod", {0, 0.10, 0.84, 0}},
+    {"Gray", {0, 0, 0, 0.50}},
+    {"Green", {1, 0, 1, 0}},
+    {"GreenYellow", {0.15, 0, 0.69, 0}},
+    {"JungleGreen", {0.99, 0, 0.52, 0}},
+    {"Lavender", {0, 0.48, 0, 0}},
+    {"LimeGreen", {0.50, 0, 1, 0}},
+    {"Magenta", {0, 1, 0, 0}},
+    {"Mahogany", {0, 0.85, 0.87, 0.35}},
+    {"Maroon", {0, 0.87, 0.68, 0.32}},
+    {"Melon", {0, 0.46, 0.50, 0}},
+    {"MidnightBlue", {0.98, 0.13, 0, 0.43}},
+    {"Mulberry", {0.34, 0.90, 0, 0.02}},
+    {"NavyBlue", {0.94, 0.54, 0, 0}},
+    {"OliveGreen", {0.64, 0, 0.95, 0.40}},
+    {"Orange", {0, 0.61, 0.87, 0}},
+    {"OrangeRed", {0, 1, 0.50, 0}},
+    {"Orchid", {0.32, 0.64, 0, 0}},
+    {"Peach", {0, 0.50, 0.70, 0}},
+    {"Periwinkle", {0.57, 0.55, 0, 0}},
+    {"PineGreen", {0.92, 0, 0.59, 0.25}},
+    {"Plum", {0.50, 1, 0, 0}},
+    {"ProcessBlue", {0.96, 0, 0, 0}},
+    {"Purple", {0.45, 0.86, 0, 0}},
+    {"RawSienna", {0, 0.72, 1, 0.45}},
+    {"Red", {0, 1, 1, 0}},
+    {"RedOrange", {0, 0.77, 0.87, 0}},
+    {"RedViolet", {0.07, 0.90, 0, 0.34}},
+    {"Rhodamine", {0, 0.82, 0, 0}},
+    {"RoyalBlue", {1, 0.50, 0, 0}},
+    {"RoyalPurple", {0.75, 0.90, 0, 0}},
+    {"RubineRed", {0, 1, 0.13, 0}},
+    {"Salmon", {0, 0.53, 0.38, 0}},
+    {"SeaGreen", {0.69, 0, 0.50, 0}},
+    {"Sepia", {0, 0.83, 1, 0.70}},
+    {"SkyBlue", {0.62, 0, 0.12, 0}},
+    {"SpringGreen", {0.26, 0, 0.76, 0}},
+    {"Tan", {0.14, 0.42, 0.56, 0}},
+    {"TealBlue", {0.86, 0, 0.34, 0.02}},
+    {"Thistle", {0.12, 0.59, 0, 0}},
+    {"Turquoise", {0.85, 0, 0.20, 0}},
+    {"Violet", {0.79, 0.88, 0, 0}},
+    {"VioletRed", {0, 0.81, 0, 0}},
+    {"White", {0, 0, 0, 0}},
+    {"WildStrawberry", {0, 0.96, 0.39, 0}},
+    {"Yellow", {0, 0, 1, 0}},
+    {"YellowGreen", {0.44, 0, 0.74, 0}},
+    {"YellowOrange", {0, 0.42, 1, 0}},
+};
+
+const named* findname(const char* s, size_t len) {
+    size_t lo = 0, hi = sizeof names / sizeof names[0];
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        int c = strncmp(names[mid].name, s, len);
+        if (c == 0 && names[mid].name[len] != '\0') c = 1;
+        if (c == 0) return &names[mid];
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return nullptr;
+}
+
+bool startsword(const char* text, const char* word) {
+    size_t n = strlen(word);
+    return strncmp(text, word, n) == 0 && (text[n] == ' ' || text[n] == '\0');
+}
+
+const char* skipblanks(const char* s) {
+    while (*s == ' ') ++s;
+    return s;
+}
+
+// What a colour special does to the stack.
+enum outcome { DONE, UNKNOWN, EMPTY, FULL, NOTCOLOR };
+
+outcome apply(const char* text, std::vector<color>& stack, const char*& spec) {
+    spec = "";
+    if (startsword(text, "color")) {
+        const char* rest = skipblanks(text + 5);
+        if (startsword(rest, "pop") && *skipblanks(rest + 3) == '\0') {
+            if (stack.size() <= 1) return EMPTY;
+            stack.pop_back();
+            return DONE;
+        }
+        bool push = startsword(rest, "push");
+        spec = push ? skipblanks(rest + 4) : rest;
+        color c;
+        if (!parsecolor(spec, c)) return UNKNOWN;
+        if (!push) {
+            stack.assign(1, c);
+        } else {
+            if ((int)stack.size() >= COLORSTACK) return FULL;
+            stack.push_back(c);
+        }
+        return DONE;
+    }
+    return NOTCOLOR;
+}
+
+// The colour's operands and operator, as the prolog reads them.
+void pscolorcmd(const color& c) {
+    static const char* ops[] = {"", "GY", "RG", "CK", "HB", ""};
+    static const int counts[] = {0, 1, 3, 4, 3, 0};
+    if (c.model == PSCODE) {
+        psstr(c.code.c_str());
+        return;
+    }
+    char num[16];
+    for (int i = 0; i < counts[c.model]; ++i) {
+        snprintf(num, sizeof num, "%.5f", c.v[i]);
+        char* e = num + strlen(num);
+        while (e[-1] == '0') *--e = '\0';
+        if (e[-1] == '.') *--e = '\0';
+        psstr(num);
+        textchr(' ');
+    }
+    psstr(ops[c.model]);
+}
+
+// The output paints in c from here on.  The text collected so far goes out
+// first, in the colour it was set in; the next text block then selects its
+// font and position afresh, because a block's end undoes its settings.
+void paint(const color& c) {
+    if (!colorused || samecolor(c, pscolor)) return;
+    if (textptr > 0) {
+        flushtext();
+        fontchanged = true;
+        lasty = -1;
+    }
+    textmode = false;
+    pscolorcmd(c);
+    textchr('\n');
+    pscolor = c;
+}
+
+}  // namespace
+
+bool samecolor(const color& a, const color& b) {
+    return a.model == b.model && memcmp(a.v, b.v, sizeof a.v) == 0 && a.code == b.code;
+}
+
+bool parsecolor(const char* spec, color& c) {
+    static const struct {
+        const char* name;
+        colormodel model;
+        int count;
+    } models[] = {{"rgb", RGB, 3}, {"cmyk", CMYK, 4}, {"gray", GRAY, 1}, {"hsb", HSB, 3}};
+    const char* p = skipblanks(spec);
+    c = color{};
+    if (*p == '"') {
+        c.model = PSCODE;
+        c.code = p + 1;
+        return true;
+    }
+    for (const auto& m : models) {
+        if (!startsword(p, m.name)) continue;
+        p += strlen(m.name);
+        c.model = m.model;
+        for (int i = 0; i < m.count; ++i) {
+            p = skipblanks(p);
+            if (!(*p == '.' || (*p >= '0' && *p <= '9') || *p == '-' || *p == '+')) return false;
+            char* end;
+            double d = strtod(p, &end);
+            if (end == p || !(d == d)) return false;
+            c.v[i] = d < 0 ? 0 : d > 1 ? 1 : d;
+            p = end;
+        }
+        return *skipblanks(p) == '\0';
+    }
+    size_t len = 0;
+    while (p[len] && p[len] != ' ') ++len;
+    const named* n = len > 0 ? findname(p, len) : nullptr;
+    if (!n || *skipblanks(p + len) != '\0') return false;
+    c.model = CMYK;
+    memcpy(c.v, n->cmyk, sizeof c.v);
+    return true;
+}
+
+void resetcolor() {
+    colorstack.assign(1, color{});
+    colorused = false;
+    pscolor = color{};
+    pagecolors.clear();
+    pagebacks.clear();
+}
+
+void colorpage(int32_t p) {
+    if ((size_t)p != pagecolors.size()) return;  // pages come in sequence
+    pagecolors.push_back(colorstack);
+    color none;
+    none.model = NOCOLOR;
+    pagebacks.push_back(pagebacks.empty() ? none : pagebacks.back());
+}
+
+void colorscan(const char* text) {
+    const char* spec;
+    if (startsword(text, "background")) {
+        colorused = true;
+        color c;
+        if (!pagebacks.empty() && parsecolor(text + 10, c)) pagebacks.back() = c;
+    } else if (apply(text, colorstack, spec) != NOTCOLOR) {
+        colorused = true;
+    }
+}
+
+void colorstart(int32_t p) {
+    if (p >= 0 && (size_t)p < pagecolors.size())
+        colorstack = pagecolors[(size_t)p];
+    else
+        colorstack.assign(1, color{});
+    pscolor = color{};
+    if (!colorused) return;
+    if (p >= 0 && (size_t)p < pagebacks.size() && pagebacks[(size_t)p].model != NOCOLOR) {
+        textmode = false;
+        textchr('{');
+        pscolorcmd(pagebacks[(size_t)p]);
+        psstr("} BG\n");
+    }
+    paint(colorstack.back());
+}
+
+bool colorspecial(const char* text) {
+    const char* spec;
+    if (startsword(text, "background")) {
+        color c;
+        if (!parsecolor(text + 10, c)) {
+            std::string first = std::string("Unknown colour [") + skipblanks(text + 10) + "] in \\special";
+            specreport(text, first.c_str());
+        }
+        return true;  // painted at the start of the page
+    }
+    switch (apply(text, colorstack, spec)) {
+        case NOTCOLOR:
+            return false;
+        case DONE:
+            paint(colorstack.back());
+            break;
+        case UNKNOWN:
+            specreport(text, (std::string("Unknown colour [") + spec + "] in \\special").c_str());
+            break;
+        case EMPTY:
+            specreport(text, "Colour stack empty: color pop without a color push");
+            break;
+        case FULL:
+            specreport(text, "Colour stack full: more than 255 colours pushed");
+            break;
+    }
+    return true;
+}
+
+}  // namespace tavrek
