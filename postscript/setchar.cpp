@@ -10,6 +10,7 @@
 #include "fonts/fontrec.h"
 #include "postscript/download.h"
 #include "postscript/textout.h"
+#include "special/paper.h"
 
 namespace tavrek {
 
@@ -21,7 +22,7 @@ namespace {
 
 bool onpage(const char_entry& e) {
     int16_t right = (int16_t)(hh - e.xoff + e.pixwidth);
-    return hh >= 0 && vv >= 0 && vv <= PAGEH && right >= 0 && right <= 4224;
+    return hh >= 0 && vv >= 0 && vv <= pagebottom && right >= 0 && right <= 4224;
 }
 
 bool big(const char_entry& e) { return e.rasterw > charsizelimit || e.rasterh > charsizelimit; }

@@ -6,6 +6,7 @@
 #include "special/paper.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,10 +16,12 @@
 namespace tavrek {
 
 double paperw, paperh;
+int16_t pagebottom = 3300;
 bool landscape;
 
 void resetpaper() {
     paperw = paperh = 0;
+    pagebottom = 3300;
     landscape = false;
 }
 
@@ -80,6 +83,9 @@ void paperscan(const char* text) {
     if (papersize(text, w, h)) {
         paperw = w;
         paperh = h;
+        // Material below 11 inches is on a taller page (A4's footers).
+        double rows = std::round(h * 300.0 / 72.0);
+        pagebottom = rows > 3300 ? (int16_t)std::min(rows, 32767.0) : 3300;
     } else if (strcmp(text, "landscape") == 0) {
         landscape = true;
     }

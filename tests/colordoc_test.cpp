@@ -109,7 +109,7 @@ class colordoc : public ::testing::Test {
  protected:
   static inline tempdir* dir = nullptr;
   static inline std::string skip;
-  static inline std::vector<image> peer;  // dvips' pages, first to last
+  static inline std::vector<image> peer;  // dvips' pages of colour.dvi, first to last
 
   static fs::path fontcache() { return fs::path(TAVREK_BIN).parent_path() / "fontcache"; }
 
@@ -145,35 +145,40 @@ class colordoc : public ::testing::Test {
     if (!skip.empty()) return;
     dir = new tempdir("tavrek-colordoc");
     fs::copy_file(fs::path(TAVREK_SOURCE_DIR) / "share" / "tavrek.ps", dir->path() / "tavrek.ps");
-    fs::copy_file(fs::path(TAVREK_FIXTURES) / "tex" / "colour.tex", dir->path() / "colour.tex");
-    runresult r = run(tool("latex"), {"-interaction=nonstopmode", "colour.tex"});
-    ASSERT_TRUE(r.exited(0)) << r.describe();
+    peer = prepare("colour");
+    ASSERT_EQ(peer.size(), 4u);
+  }
+
+  // Makes STEM.dvi from tests/fixtures/tex/STEM.tex and its fonts; returns
+  // the peer's rendering of it.
+  static std::vector<image> prepare(const std::string& stem) {
+    fs::copy_file(fs::path(TAVREK_FIXTURES) / "tex" / (stem + ".tex"), dir->path() / (stem + ".tex"));
+    runresult r = run(tool("latex"), {"-interaction=nonstopmode", stem + ".tex"});
+    EXPECT_TRUE(r.exited(0)) << r.describe();
     // Several test programs may make fonts at once: one at a time.
     fs::create_directories(fontcache());
-    r = run(tool("flock").empty() ? "/bin/sh" : tool("flock"),
-            tool("flock").empty()
-                ? std::vector<std::string>{"-c", std::string(TAVREK_SOURCE_DIR) + "/scripts/mkfonts " +
-                                                      fontcache().string() + " colour.dvi"}
-                : std::vector<std::string>{(fontcache() / ".lock").string(),
-                                           std::string(TAVREK_SOURCE_DIR) + "/scripts/mkfonts", fontcache().string(),
-                                           "colour.dvi"});
-    ASSERT_TRUE(r.exited(0)) << r.describe();
+    const std::string mkfonts = std::string(TAVREK_SOURCE_DIR) + "/scripts/mkfonts";
+    r = tool("flock").empty()
+            ? run(mkfonts, {fontcache().string(), stem + ".dvi"})
+            : run(tool("flock"), {(fontcache() / ".lock").string(), mkfonts, fontcache().string(), stem + ".dvi"});
+    EXPECT_TRUE(r.exited(0)) << r.describe();
     // The peer reads the same PK files, under the names it looks for, and
     // no font map, so that it takes no outline fonts instead.
-    fs::create_directories(dir->path() / "peerfonts");
+    const fs::path peerfonts = dir->path() / "peerfonts";
+    fs::remove_all(peerfonts);
+    fs::create_directories(peerfonts);
     for (const auto& res : fs::directory_iterator(fontcache()))
       if (res.is_directory())
         for (const auto& e : fs::directory_iterator(res.path()))
           if (e.path().extension() == ".pk")
-            fs::create_symlink(e.path(), dir->path() / "peerfonts" /
-                                             (e.path().stem().string() + "." + res.path().filename().string() + "pk"));
+            fs::create_symlink(e.path(),
+                               peerfonts / (e.path().stem().string() + "." + res.path().filename().string() + "pk"));
     std::ofstream(dir->path() / "none.map").close();
-    r = run(tool("dvips"), {"-q", "-D", "300", "-M", "-u", (dir->path() / "none.map").string(), "-t", "letter", "-o",
-                            "peer.ps", "colour.dvi"},
-            {{"PKFONTS", (dir->path() / "peerfonts").string()}});
-    ASSERT_TRUE(r.exited(0)) << r.describe();
-    peer = render("peer.ps");
-    ASSERT_EQ(peer.size(), 4u);
+    r = run(tool("dvips"), {"-q", "-D", "300", "-M", "-u", (dir->path() / "none.map").string(), "-o",
+                            "peer-" + stem + ".ps", stem + ".dvi"},
+            {{"PKFONTS", peerfonts.string()}});
+    EXPECT_TRUE(r.exited(0)) << r.describe();
+    return render("peer-" + stem + ".ps");
   }
   static void TearDownTestSuite() {
     delete dir;
@@ -184,9 +189,9 @@ class colordoc : public ::testing::Test {
     if (!skip.empty()) GTEST_SKIP() << "not installed: " << skip;
   }
 
-  // tavrek's output for colour.dvi with the switches; its console.
-  static runresult convert(std::vector<std::string> switches) {
-    switches.push_back("colour.dvi");
+  // tavrek's output for STEM.dvi with the switches; its console.
+  static runresult convert(std::vector<std::string> switches, const std::string& stem = "colour") {
+    switches.push_back(stem + ".dvi");
     return run(TAVREK_BIN, switches,
                {{"TEXFONTS", fontcache().string() + "/"}, {"TEXINPUTS", "nowhere/"}, {"SOURCE_DATE_EPOCH", "0"}});
   }
@@ -261,6 +266,24 @@ TEST_F(colordoc, OnA4ThePageSitsAsFarFromTheTopAsOnLetter) {
   for (int y = 0; y < 3300 - 400; y += 7)
     for (int x = 0; x < 2479; x += 3)
       ASSERT_TRUE(near(a4[0].at(x, y), letter[0].at(x, y))) << x << "," << y;
+}
+
+}  // namespace
+}  // namespace tavrek::test
+
+namespace tavrek::test {
+namespace {
+
+TEST_F(colordoc, AnA4DocumentGetsA4PaperAndLooksLikeThePeers) {
+  const std::vector<image> want = prepare("a4paper");
+  ASSERT_EQ(want.size(), 1u);
+  ASSERT_TRUE(convert({"-q"}, "a4paper").exited(0));
+  // Rendered on letter paper by default: the document asks for A4.
+  const std::vector<image> got = render("a4paper.tvk");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].h, 3508);
+  EXPECT_EQ(unmatched(got[0], want[0], 3), "") << "ink the peer lacks";
+  EXPECT_EQ(unmatched(want[0], got[0], 3), "") << "ink of the peer missing";
 }
 
 }  // namespace

@@ -97,6 +97,29 @@ TEST(paper, DocumentsWithoutThemHaveNoSetup) {
   EXPECT_EQ(setup(ws.tvk()), "");
 }
 
+TEST(paper, CharactersBelowElevenInchesPrintOnATallerPaper) {
+  struct {
+    const char* paper;  // "" for none
+    int vv;             // the character's row
+    bool shown;
+  } cases[] = {
+      {"", 3300, true},  {"", 3301, false},
+      {"papersize=210mm,297mm", 3508, true},  {"papersize=210mm,297mm", 3509, false},
+      {"papersize=8.5in,14in", 4200, true},   {"papersize=8.5in,5.5in", 3300, true},
+      {"papersize=8.5in,5.5in", 3301, false},
+  };
+  for (auto& c : cases) {
+    workspace ws;
+    ws.link_font("300/cmr10.pk");
+    dvibuilder b;
+    b.pre().bop().fontdef({.k = 0, .name = "cmr10"}).font(0);
+    if (*c.paper) b.xxx(c.paper);
+    b.down(sp_px(c.vv - 300)).text("A").eop();
+    ASSERT_TRUE(ws.run(b.finish()).exited(0));
+    EXPECT_EQ(has(ws.tvk(), "(A)"), c.shown) << c.paper << " at " << c.vv;
+  }
+}
+
 // ---- Ghostscript ------------------------------------------------------------
 
 std::string gs_path() {
