@@ -346,6 +346,20 @@ void argsseeds() {
     put("args", "bad-mag", "-m99\n-m-99\n");
 }
 
+void colorseeds() {
+    put("color", "ok-stack", "color push rgb 1 0 0\ncolor push  ForestGreen\ncolor pop\ncolor push cmyk 0 1 0 0\n"
+                             "color pop\ncolor push gray 0.5\ncolor pop\ncolor pop\n");
+    put("color", "ok-across", "color push hsb 0.5 1 1\n\n\ncolor push rgb 0 0 1\n\ncolor pop\ncolor pop\n");
+    put("color", "ok-background", "background  Goldenrod\ncolor gray 0.25\nbackground \"newpath clip\n"
+                                  "color push \"0.5 setgray\ncolor pop\n");
+    put("color", "ok-paper", "papersize=210mm,297mm\nlandscape\npapersize=8.5 true in,11in\n");
+    put("color", "unbalanced", "color pop\ncolor push Nothing\ncolor push rgb 1\ncolor\nbackground\n"
+                               "papersize=1pt\npapersize=99999in,1in\n");
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += "color push gray 0." + std::to_string(i % 10) + "\n";
+    put("color", "deep", deep);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -361,5 +375,6 @@ int main(int argc, char** argv) {
     subseeds();
     specialseeds();
     argsseeds();
+    colorseeds();
     return 0;
 }
