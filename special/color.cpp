@@ -216,8 +216,8 @@ bool parsecolor(const char* spec, color& c) {
             if (!(*p == '.' || (*p >= '0' && *p <= '9') || *p == '-' || *p == '+')) return false;
             char* end;
             double d = strtod(p, &end);
-            if (end == p || !(d == d)) return false;
-            c.v[i] = d < 0 ? 0 : d > 1 ? 1 : d;
+            if (end == p) return false;
+            c.v[i] = d > 0 ? (d > 1 ? 1 : d) : 0;  // also -0 and NaN become 0
             p = end;
         }
         return *skipblanks(p) == '\0';
@@ -266,9 +266,14 @@ void colorstart(int32_t p) {
     pscolor = color{};
     if (!colorused) return;
     if (p >= 0 && (size_t)p < pagebacks.size() && pagebacks[(size_t)p].model != NOCOLOR) {
+        // PostScript of a '"' colour stands on lines of its own, so that a
+        // comment in it cannot hide the brace.
+        const color& bg = pagebacks[(size_t)p];
         textmode = false;
         textchr('{');
-        pscolorcmd(pagebacks[(size_t)p]);
+        if (bg.model == PSCODE) textchr('\n');
+        pscolorcmd(bg);
+        if (bg.model == PSCODE) textchr('\n');
         psstr("} BG\n");
     }
     paint(colorstack.back());

@@ -154,6 +154,15 @@ TEST_F(colors, TheBackgroundIsPaintedFirstAndCarriesOn) {
                             "BOP { 1 GY } BG TB (d) EOP ");
 }
 
+TEST_F(colors, PostScriptColoursAreWrittenAsTheyStand) {
+  const std::string out = run({{"background \"0.9 setgray % light", "(a)", "color push \"0 0 1 setrgbcolor", "(b)",
+                                "color pop", "(c)"}});
+  EXPECT_TRUE(has(out, "BOP\r\n{\r\n0.9 setgray % light\r\n} BG\r\n")) << "the comment ends before the brace";
+  EXPECT_TRUE(has(out, "TE\r\n0 0 1 setrgbcolor\r\n"));
+  EXPECT_TRUE(has(out, "TE\r\n0 GY\r\n"));
+  EXPECT_EQ(colorflow(out), "BOP { } BG TB (a) TB (b) 0 GY TB (c) EOP ");
+}
+
 TEST_F(colors, UnknownColoursAndUnbalancedStacksAreReportedAndChangeNothing) {
   struct {
     const char* text;
