@@ -1,6 +1,6 @@
 // DVI file access, the postamble and the page table: malformed files and
 // what each one is refused with, the trailers that are accepted, the page
-// table's limit of 999 pages, and the page ranges applied to it.
+// table, which holds every page, and the page ranges applied to it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -239,7 +239,7 @@ TEST(DviAccess, PageTableHoldsEveryPage) {
 
 TEST(DviAccess, BackChainThatDoesNotLeadBackwardsIsRefused) {
     // A page whose back pointer is its own offset would give the same page
-    // 999 times: the chain must lead to earlier pages only.
+    // without end: the chain must lead to earlier pages only.
     dvibuilder b;
     b.pre();
     const std::int32_t self = static_cast<std::int32_t>(b.size());

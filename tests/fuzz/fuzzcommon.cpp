@@ -111,10 +111,6 @@ std::string fixture(const std::string& name) { return std::string(TAVREK_SOURCE_
 std::string sourceprolog() { return std::string(TAVREK_SOURCE_DIR) + "/share/tavrek.ps"; }
 
 void setenvironment(const std::string& texfonts, const std::string& texinputs, const std::string& fontlist) {
-    // The program takes at most 63 characters for each, and a font's file
-    // name adds "1500/cmbx12.pxl" to TEXFONTS.
-    if (texfonts.size() + 16 > 63 || texinputs.size() + 12 > 63)
-        die("the scratch folder " + workdir() + " is too long a path; set TMPDIR to a shorter one");
     setenv("TEXFONTS", texfonts.c_str(), 1);
     setenv("TEXINPUTS", texinputs.c_str(), 1);
     setenv("FONTLIST", fontlist.c_str(), 1);
