@@ -2,7 +2,7 @@
 # mkfonts_test.sh -- checks scripts/mkfonts against real DVI files, real
 # Metafont runs and tavrek itself.
 #
-#   tests/mkfonts_test.sh path/to/tavrek
+#   tests/mkfonts_test.sh path/to/tavrek [path/to/drawfont]
 #
 # - the fonts and resolutions it lists for tests/fixtures/magfont.dvi are
 #   cmr10 at 300, 329 and 360 dpi;
@@ -19,7 +19,8 @@
 # - a font at five times its size, and a document magnified beyond the
 #   steps, are made at exactly their sizes, where tavrek finds them;
 # - virtual fonts are copied to DIR/vf/ and followed to the Type 1 fonts
-#   they use; those are drawn with the font map's encoding, with
+#   they use; those are drawn (by drawfont, and by ps2pk) with the font
+#   map's encoding and slant, with
 #   the widths and checksum of the TFM files TeX used (as tftopl reads them);
 # - fonts nothing can make are refused without running Metafont;
 # - a file that is not a DVI file is reported;
@@ -37,7 +38,10 @@ done
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
-tavrek=${1:?usage: mkfonts_test.sh path/to/tavrek}
+tavrek=${1:?usage: mkfonts_test.sh path/to/tavrek [path/to/drawfont]}
+drawfont=${2:-}
+[[ -n $drawfont && $drawfont != /* ]] && drawfont=$PWD/$drawfont
+[[ -n $drawfont && ! -x $drawfont ]] && drawfont=
 [[ $tavrek == /* ]] || tavrek=$PWD/$tavrek
 mkfonts=$repo/scripts/mkfonts
 fixtures=$repo/tests/fixtures
@@ -240,44 +244,74 @@ else bad "tavrek on cmr10 scaled 5000 (status $status)" "$(cat tavrek.out)"; fi
 # ---------------------------------------------------------------------------
 # 11. Virtual fonts and Type 1 fonts. ptmr7t is virtual, over ptmr8r;
 # ptmro8r is ptmr8r's outlines slanted by the font map; ec-lmr10 takes its
-# encoding from an encoding file.
+# encoding from an encoding file. Drawn by drawfont (FreeType) when the
+# build has it, and by ps2pk.
+rasterisers=(ps2pk)
+[[ -n $drawfont ]] && rasterisers=(drawfont ps2pk)
 if command -v ps2pk >/dev/null && command -v tftopl >/dev/null && command -v pktype >/dev/null &&
    [[ -n $(kpsewhich ptmr7t.vf ec-lmr10.tfm 2>/dev/null | sed -n 2p) ]]; then
   printf '%s\n' '\nopagenumbers \font\t=ptmr7t \font\o=ptmro8r \font\r=ptmr8r \font\l=ec-lmr10' \
     '\t Times \o Slanted l \r upright l \l Latin Modern \bye' >type1.tex
   tex -interaction=nonstopmode type1.tex >tex.out 2>&1
-  out=$("$mkfonts" t1 type1.dvi 2>&1)
-  status=$?
-  if ((status == 0)) && cmp -s t1/vf/ptmr7t.vf "$(kpsewhich ptmr7t.vf)" &&
-     [[ -s t1/300/ptmr8r.pk && -s t1/300/ptmro8r.pk && -s t1/300/ec-lmr10.pk && ! -e t1/300/ptmr7t.pk ]]; then
-    ok "ptmr7t.vf is copied to vf/, and ptmr8r, ptmro8r and ec-lmr10 are drawn at 300 dpi"
-  else bad "the Type 1 document (status $status)" "$out" "$(cd t1 2>/dev/null && find . -type f | sort | tr '\n' ' ')"; fi
+  for how in "${rasterisers[@]}"; do
+    t1=t1-$how
+    use=none
+    [[ $how == drawfont ]] && use=$drawfont
+    out=$(TAVREK_DRAWFONT=$use "$mkfonts" "$t1" type1.dvi 2>&1)
+    status=$?
+    if ((status == 0)) && cmp -s "$t1/vf/ptmr7t.vf" "$(kpsewhich ptmr7t.vf)" &&
+       [[ -s $t1/300/ptmr8r.pk && -s $t1/300/ptmro8r.pk && -s $t1/300/ec-lmr10.pk && ! -e $t1/300/ptmr7t.pk ]]; then
+      ok "$how: ptmr7t.vf is copied to vf/, and ptmr8r, ptmro8r and ec-lmr10 are drawn at 300 dpi"
+    else bad "$how: the Type 1 document (status $status)" "$out" "$(cd "$t1" 2>/dev/null && find . -type f | sort | tr '\n' ' ')"; fi
 
-  # Every character's width and the checksum are the TFM file's.
-  for font in ptmr8r ptmro8r ec-lmr10; do
-    tfmw=$(tftopl -charcode-format=octal "$(kpsewhich $font.tfm)" 2>/dev/null |
-      awk '/^\(CHECKSUM O/ { sub(/\)/, "", $3); print "cs", $3 } /^\(CHARACTER O/ { c = $3 } /\(CHARWD R/ { sub(/\)/, "", $3); print c, $3 }')
-    pkw=$(pktype "t1/300/$font.pk" 2>/dev/null |
-      awk 'function oct(n,  s) { s = ""; if (n < 0) n += 4294967296; do { s = (n % 8) s; n = int(n / 8) } while (n > 0); return s }
-           /^Checksum = / { print "cs", oct($3) } /Character = / { for (i = 1; i <= NF; ++i) if ($i == "Character") c = $(i + 2) }
-           /TFM width = / { printf "%o %.6f\n", c, $4 / 1048576 }')
-    bad_widths=$(join <(sort <<<"$tfmw") <(sort <<<"$pkw") |
-      awk '$1 == "cs" { if ($2 != $3) print; next } { d = $2 - $3; if (d < 0) d = -d; if (d > 0.000002) print }')
-    nchars=$(grep -c '^[0-7]' <<<"$pkw")
-    if [[ -n $tfmw && $nchars -gt 50 && -z $bad_widths ]] && grep -q '^cs' <<<"$pkw"; then
-      ok "$font.pk: the checksum and the widths of its $nchars characters are those of $font.tfm"
-    else bad "$font.pk widths ($nchars characters)" "${bad_widths:-no characters or no checksum}"; fi
+    # Every character's width and the checksum are the TFM file's.
+    for font in ptmr8r ptmro8r ec-lmr10; do
+      tfmw=$(tftopl -charcode-format=octal "$(kpsewhich $font.tfm)" 2>/dev/null |
+        awk '/^\(CHECKSUM O/ { sub(/\)/, "", $3); print "cs", $3 } /^\(CHARACTER O/ { c = $3 } /\(CHARWD R/ { sub(/\)/, "", $3); print c, $3 }')
+      pkw=$(pktype "$t1/300/$font.pk" 2>/dev/null |
+        awk 'function oct(n,  s) { s = ""; if (n < 0) n += 4294967296; do { s = (n % 8) s; n = int(n / 8) } while (n > 0); return s }
+             /^Checksum = / { print "cs", oct($3) } /Character = / { for (i = 1; i <= NF; ++i) if ($i == "Character") c = $(i + 2) }
+             /TFM width = / { printf "%o %.6f\n", c, $4 / 1048576 }')
+      bad_widths=$(join <(sort <<<"$tfmw") <(sort <<<"$pkw") |
+        awk '$1 == "cs" { if ($2 != $3) print; next } { d = $2 - $3; if (d < 0) d = -d; if (d > 0.000002) print }')
+      nchars=$(grep -c '^[0-7]' <<<"$pkw")
+      if [[ -n $tfmw && $nchars -gt 50 && -z $bad_widths ]] && grep -q '^cs' <<<"$pkw"; then
+        ok "$how: $font.pk: the checksum and the widths of its $nchars characters are those of $font.tfm"
+      else bad "$how: $font.pk widths ($nchars characters)" "${bad_widths:-no characters or no checksum}"; fi
+    done
+
+    # tavrek finds them all: the virtual font's glyphs come from ptmr8r.
+    rm -f type1.err
+    TEXFONTS=$work/$t1/ TEXINPUTS=$repo/share/ "$tavrek" -d8 type1.dvi >tavrek.out 2>&1
+    status=$?
+    if ! grep -q 'vf[\\/]ptmr7t\.vf\] mode \[rb\]--\[OK\]' tavrek.out; then
+      echo "skip - this tavrek does not read virtual fonts"
+    elif ((status == 0)) && ! grep -q 'printed blank\|could not be opened\|checksum' tavrek.out; then
+      ok "$how: tavrek prints the document with them: nothing blank, no checksum warning"
+    else bad "$how: tavrek on the Type 1 document (status $status)" "$(grep -v '^%Open' tavrek.out | head -20)"; fi
   done
 
-  # tavrek finds them all: the virtual font's glyphs come from ptmr8r.
-  rm -f type1.err
-  TEXFONTS=$work/t1/ TEXINPUTS=$repo/share/ "$tavrek" -d8 type1.dvi >tavrek.out 2>&1
-  status=$?
-  if ! grep -q 'vf[\\/]ptmr7t\.vf\] mode \[rb\]--\[OK\]' tavrek.out; then
-    echo "skip - this tavrek does not read virtual fonts"
-  elif ((status == 0)) && ! grep -q 'printed blank\|could not be opened\|checksum' tavrek.out; then
-    ok "tavrek prints the document with them: nothing blank, no checksum warning"
-  else bad "tavrek on the Type 1 document (status $status)" "$(grep -v '^%Open' tavrek.out | head -20)"; fi
+  # The slant, at 1200 dpi where it is large: slanted by 0.167, the centre
+  # of the ink of Times' l in its top quarter lies 0.167 x (half its height)
+  # further right of that in its third quarter than it does upright.
+  if [[ -n $drawfont ]]; then
+    lean() {  # pk: the lean of character 108, in pixels
+      pktype "$1" 2>/dev/null | awk '
+        /Character = / { on = / Character = 108 / } on && /Height = / { h = $3 }
+        on && /^  [.*]+ *$/ { row[n++] = $1 }
+        END { for (i = 0; i < n; ++i) { q = int(4 * i / n); for (x = 1; x <= length(row[i]); ++x)
+                if (substr(row[i], x, 1) == "*") { sum[q] += x; cnt[q]++ } }
+              if (cnt[0] && cnt[2]) printf "%.1f %d\n", sum[0] / cnt[0] - sum[2] / cnt[2], n }'
+    }
+    "$drawfont" -e "$(kpsewhich 8r.enc)" -r 1200 "$(kpsewhich ptmr8r.tfm)" "$(kpsewhich utmr8a.pfb)" up.pk &&
+      "$drawfont" -e "$(kpsewhich 8r.enc)" -s 0.167 -r 1200 "$(kpsewhich ptmr8r.tfm)" "$(kpsewhich utmr8a.pfb)" sl.pk
+    read -r up rows < <(lean up.pk)
+    read -r sl _ < <(lean sl.pk)
+    want=$(awk -v r="${rows:-0}" 'BEGIN { printf "%.1f", 0.167 * r / 2 }')
+    if [[ -n $up && -n $sl ]] && awk -v u="$up" -v s="$sl" -v w="$want" 'BEGIN { d = s - u - w; exit !(w > 5 && d < 1.5 && d > -1.5) }'; then
+      ok "drawfont: slanted by 0.167, l leans $sl pixels over half its $rows rows, upright $up (expected $want more)"
+    else bad "drawfont: the slanted l" "upright ${up:-?}, slanted ${sl:-?}, expected ${want:-?} more over ${rows:-?} rows"; fi
+  fi
 else
   echo "skip - ps2pk, tftopl, pktype, ptmr7t.vf or ec-lmr10.tfm is not installed"
 fi

@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# realdocs_test.sh -- real LaTeX and plain TeX documents, with the fonts
+# scripts/mkfonts makes for them, printed by tavrek and compared on the page
+# with the peer dvips' rendering of the same DVI file with its Type 1 fonts.
+#
+#   tests/realdocs_test.sh path/to/tavrek FONTCACHE [path/to/drawfont]
+#
+# Each document is typeset here, its fonts made into FONTCACHE (kept, so a
+# later run makes none), then
+#   TEXFONTS=FONTCACHE/ tavrek -b doc      and      dvips -t letter doc
+# are rendered by Ghostscript at 300 dpi, and the two page images compared:
+# every black pixel of one must lie within 2 pixels of a black pixel of the
+# other (the rasterisers differ by a pixel at the edges, and each program
+# rounds positions to its own pixels, within its drift limit), at most 2 %
+# of the black pixels may stray beyond that, and those must be scattered
+# edge pixels: never a solid 3 x 3 patch, which a missing, misplaced or
+# wrongly sized character leaves. The comparison is shown to fail for a font
+# at the wrong size.
+# Exits 77 (skipped) when latex, dvips, gs, mf or the fonts are missing.
+set -uo pipefail
+export LC_ALL=C
+
+for tool in latex tex dvips gs mf gftopk kpsewhich perl; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+if [[ -z $(kpsewhich lmodern.sty) || -z $(kpsewhich mathptmx.sty) || -z $(kpsewhich mathpazo.sty) ]]; then
+  echo "SKIP: the Type 1 font packages are not installed (Debian: apt-get install texlive-fonts-recommended lmodern)"
+  exit 77
+fi
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/.." && pwd)
+tavrek=${1:?usage: realdocs_test.sh path/to/tavrek FONTCACHE [path/to/drawfont]}
+cache=${2:?usage: realdocs_test.sh path/to/tavrek FONTCACHE [path/to/drawfont]}
+[[ $tavrek == /* ]] || tavrek=$PWD/$tavrek
+if [[ -n ${3:-} && -x ${3:-} ]]; then
+  TAVREK_DRAWFONT=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+  export TAVREK_DRAWFONT
+fi
+mkdir -p "$cache" && cache=$(cd "$cache" && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/realdocs-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+passed=0 failed=0
+ok() { echo "ok - $1"; ((++passed)); }
+bad() { echo "FAIL - $1"; shift; for line in "$@"; do echo "    $line"; done; ((++failed)); }
+
+# The comparison of two page images (PBM files): prints
+#   black A B stray A B solid A B
+# the black pixels of each, those farther than the tolerance from any black
+# pixel of the other, and the centres of solid 3 x 3 patches among those.
+read -r -d '' compare <<'PERL'
+use strict;
+use warnings;
+my ($fa, $fb, $tol) = @ARGV;
+my $w;
+sub readpbm {
+  my $f = shift;
+  open(my $fh, '<:raw', $f) or die "$f: $!\n";
+  local $/;
+  my $d = <$fh>;
+  $d =~ s/^P4\s+(?:#[^\n]*\n\s*)*(\d+)\s+(\d+)\s// or die "$f is not a PBM file\n";
+  my ($width, $h) = ($1, $2);
+  die "$fa and $fb differ in size\n" if defined $w && $w != $width;
+  $w = $width;
+  my $bytes = int(($w + 7) / 8);
+  return join '', map { substr(unpack('B*', substr($d, $_ * $bytes, $bytes)), 0, $w) } 0 .. $h - 1;
+}
+# The images are strings of '0' and '1', a row after the other; a shift by
+# one is a pixel sideways, by w a row (the margins are white, so nothing
+# wraps round into the picture).
+sub shifted { my ($s, $k) = @_; return $k > 0 ? substr($s, $k) . ('0' x $k) : ('0' x -$k) . substr($s, 0, length($s) + $k) }
+sub grow { my $s = shift; my $t = $s | shifted($s, 1) | shifted($s, -1); return $t | shifted($t, $w) | shifted($t, -$w) }
+sub shrink { my $s = shift; my $t = $s & shifted($s, 1) & shifted($s, -1); return $t & shifted($t, $w) & shifted($t, -$w) }
+sub inverse { (my $t = shift) =~ tr/01/10/; return $t }
+sub count { return ($_[0] =~ tr/1//) }
+my ($a, $b) = (readpbm($fa), readpbm($fb));
+die "$fa and $fb differ in size\n" if length($a) != length($b);
+my ($ga, $gb) = ($a, $b);
+for (1 .. $tol) { $ga = grow($ga); $gb = grow($gb) }
+my $sa = $a & inverse($gb);
+my $sb = $b & inverse($ga);
+print join(' ', 'black', count($a), count($b), 'stray', count($sa), count($sb), 'solid', count(shrink($sa)), count(shrink($sb))), "\n";
+PERL
+
+render() {  # file.ps|file.tvk out.pbm
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r300 -sPAPERSIZE=letter -dFIXEDMEDIA \
+    -sOutputFile="$2" "$1" >gs.out 2>&1 && [[ -s $2 ]]
+}
+
+# Judges a comparison line: empty when the images agree.
+judge() {  # "black A B stray A B solid A B"
+  read -r _ ba bb _ sa sb _ pa pb <<<"$1"
+  if ((ba == 0 || bb == 0)); then echo "a page is blank"
+  elif ((sa * 50 > ba || sb * 50 > bb)); then echo "more than 2 % of the pixels are out of place"
+  elif ((pa || pb)); then echo "solid patches out of place: something is missing, misplaced or of another size"
+  fi
+}
+
+# ---------------------------------------------------------------------------
+# The documents. Each: name, engine, tolerance in pixels, and whether it
+# needs virtual fonts. (cmr10 is printed by tavrek from Metafont's drawing,
+# by the peer from the Type 1 outlines of the same design.)
+cat >lmodern.tex <<'TEX'
+\documentclass{article}
+\usepackage[T1]{fontenc}
+\usepackage{lmodern}
+\pagestyle{empty}
+\begin{document}
+\section{Latin Modern in the T1 encoding}
+A paragraph set in \emph{Latin Modern}, the usual choice today: ``quotes'',
+ligatures fi, fl, ffi and ffl, accents as in na\"ive caf\'e and \v{c}esk\'y,
+\textbf{bold}, \textsf{sans serif}, \texttt{typewriter} and \textsc{Small Caps}.
+Mathematics: $x^2+y^2=z^2$ and $\sum_{i=1}^n i = \frac{n(n+1)}{2}$.\footnote{A
+footnote, in a smaller size.}
+
+{\small Small text,} {\large large text} and {\Huge huge text}.
+\end{document}
+TEX
+cat >times.tex <<'TEX'
+\documentclass{article}
+\usepackage{mathptmx}
+\pagestyle{empty}
+\begin{document}
+\section{Times with mathptmx}
+A paragraph set in \emph{Times}, with ligatures fi and fl, \textbf{bold} and
+\textit{italic} words and some mathematics: $\alpha+\beta=\gamma$,
+$\int_0^1 f(x)\,dx \le \sqrt{2}$ and
+\[ \sum_{k=0}^{\infty} \frac{x^k}{k!} = e^x . \]
+\end{document}
+TEX
+cat >palatino.tex <<'TEX'
+\documentclass{article}
+\usepackage{mathpazo}
+\pagestyle{empty}
+\begin{document}
+\section{Palatino with mathpazo}
+A paragraph set in \emph{Palatino}, with ligatures fi and fl, \textbf{bold}
+and \textsc{Small Caps} and some mathematics: $\alpha+\beta=\gamma$,
+$\int_0^1 f(x)\,dx \le \sqrt{\pi}$ and
+\[ \prod_{k=1}^{n} \frac{k}{k+1} = \frac{1}{n+1} . \]
+\end{document}
+TEX
+printf '%s\n' '\nopagenumbers \font\big=cmr10 scaled 5000 \big Ag \bye' >big.tex
+
+# Virtual fonts are read by tavrek once its VF reader is on main; until then
+# the documents made of them are skipped (their fonts are still made).
+vfready=0
+docs=("lmodern latex 2 0" "times latex 2 1" "palatino latex 2 1" "big tex 2 0")
+
+for doc in "${docs[@]}"; do
+  read -r name engine tol needsvf <<<"$doc"
+  if ! "$engine" -interaction=nonstopmode "$name.tex" >"$name.texlog" 2>&1 || [[ ! -s $name.dvi ]]; then
+    bad "$name: $engine could not typeset it" "$(tail -5 "$name.texlog")"
+    continue
+  fi
+  out=$("$repo/scripts/mkfonts" "$cache" "$name.dvi" 2>&1)
+  status=$?
+  if ((status == 0)); then ok "$name: scripts/mkfonts makes every font it needs"
+  else bad "$name: scripts/mkfonts (status $status)" "$(tail -12 <<<"$out")"; fi
+  if ((needsvf && !vfready)); then
+    echo "skip - $name: its fonts are virtual fonts, which this tavrek does not read yet"
+    continue
+  fi
+
+  TEXFONTS=$cache/ TEXINPUTS=$repo/share/ "$tavrek" -b "$name.dvi" >"$name.console" 2>&1
+  if [[ ! -s $name.tvk ]] || grep -q 'printed blank\|could not be opened\|FATAL' "$name.console"; then
+    bad "$name: tavrek printed it with fonts missing" "$(grep -v '^\[' "$name.console" | head -12)"
+    continue
+  fi
+  if ! dvips -q -t letter -o "$name.ps" "$name.dvi" >dvips.out 2>&1; then
+    bad "$name: dvips failed" "$(tail -5 dvips.out)"
+    continue
+  fi
+  if ! render "$name.tvk" "$name-tavrek.pbm" || ! render "$name.ps" "$name-peer.pbm"; then
+    bad "$name: Ghostscript could not render the pages" "$(tail -5 gs.out)"
+    continue
+  fi
+  line=$(perl -e "$compare" "$name-tavrek.pbm" "$name-peer.pbm" "$tol" 2>&1)
+  why=$(judge "$line")
+  if [[ -z $why ]]; then ok "$name: every character where the peer prints it, at its size ($line)"
+  else bad "$name: the pages differ: $why" "$line"; fi
+done
+
+# ---------------------------------------------------------------------------
+# The comparison catches a character of the wrong size: cmr10 scaled 5000
+# printed from the largest magnification step (6450 instead of 7500), as it
+# was before sizes beyond the steps were looked for exactly.
+if [[ -s big-peer.pbm ]]; then
+  # cmr10 scaled 4300 asks for the largest step, 6450: drawn at 1290 dpi,
+  # and put where tavrek looks for the 1500-dpi file.
+  printf '%s\n' '\nopagenumbers \font\big=cmr10 scaled 4300 \big Ag \bye' >step.tex
+  tex -interaction=nonstopmode step.tex >step.texlog 2>&1
+  "$repo/scripts/mkfonts" "$cache" step.dvi >/dev/null 2>&1
+  mkdir -p small/1500
+  cp "$cache/1290/cmr10.pk" small/1500/cmr10.pk 2>/dev/null
+  TEXFONTS=$work/small/ TEXINPUTS=$repo/share/ "$tavrek" -b big.dvi >small.console 2>&1
+  if render big.tvk small.pbm; then
+    line=$(perl -e "$compare" small.pbm big-peer.pbm 2 2>&1)
+    if [[ -n $(judge "$line") ]]; then ok "the comparison fails for cmr10 at 6450 instead of 7500 ($line)"
+    else bad "the comparison does not see cmr10 at the wrong size" "$line"; fi
+  else
+    bad "rendering the wrongly sized page" "$(tail -5 gs.out)"
+  fi
+fi
+
+echo "realdocs: $passed passed, $failed failed"
+((failed == 0))
