@@ -152,7 +152,8 @@ static void envswitch(const char* text) {
     for (auto& t : targets)
         if (strcmpnc(name.c_str(), t.name) == 0) {
             if (strlen(value) > (size_t)t.cap) {
-                snprintf(msgbuf, sizeof msgbuf, "option():  Bad switch [%.*s]--value longer than the system's path limit of %d characters",
+                snprintf(msgbuf, sizeof msgbuf,
+                         "option():  Bad switch [%.*s]--value longer than the system's path limit of %d characters",
                          (int)(eq - text), text, t.cap);
                 badswitch(msgbuf);
             }

@@ -26,7 +26,8 @@ uint32_t pixelbit[32], power2[32], lowbits[33];
 void setstring(char* dest, int cap, const char* value, const char* what) {
     size_t n = strlen(value);
     if (n > (size_t)cap) {
-        snprintf(msgbuf, sizeof msgbuf, "setdefaults():  %s value of %zu characters is longer than the system's path limit of %d",
+        snprintf(msgbuf, sizeof msgbuf,
+                 "setdefaults():  %s value of %zu characters is longer than the system's path limit of %d",
                  what, n, cap);
         fatalmsg(msgbuf);
     }

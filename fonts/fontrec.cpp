@@ -82,7 +82,8 @@ int reldfont(font_entry* f) {
         }
     }
     if (result != 0) {
-        snprintf(msgbuf, sizeof msgbuf, "reldfont():  Font file [%s] is not a valid GF, PK, or PXL file", f->filename.c_str());
+        snprintf(msgbuf, sizeof msgbuf, "reldfont():  Font file [%s] is not a valid GF, PK, or PXL file",
+                 f->filename.c_str());
         fatalmsg(msgbuf);
     }
     return 0;
