@@ -4,10 +4,11 @@
 // pictures with nodes, scopes and turned text, links), made in the test by
 // Debian's LaTeX, its fonts made by Metafont through scripts/mkfonts (kept
 // in the build folder for the next run), converted by tavrek and by the peer
-// dvips with the same PK fonts, both rendered by Ghostscript at 300 dpi and
-// compared pixel by pixel: an inked pixel of either rendering must have an
-// inked one in the other within 3 pixels, the drivers' known placement
-// differences, but for a few pixels.
+// dvips with the same PK fonts, both rendered in colour by Ghostscript at
+// 300 dpi and compared pixel by pixel: an inked pixel of either rendering
+// must have one of about its colour in the other within 3 pixels, the
+// drivers' known placement differences, but for a few pixels.  The
+// conversion says nothing at all.
 //
 // Skipped when latex, mf, gftopk, dvips or gs is not installed.
 #include <gtest/gtest.h>
@@ -28,14 +29,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A page in grey levels, rows from the top.
-struct greypage {
+// A page in colour, 3 bytes a pixel, rows from the top.
+struct colourpage {
   int w = 0, h = 0;
-  std::string px;
-  bool ink(int x, int y) const { return (unsigned char)px[(size_t)y * w + x] < 128; }
+  std::string rgb;
+  const unsigned char* at(int x, int y) const { return (const unsigned char*)rgb.data() + 3 * ((size_t)y * w + x); }
 };
 
-greypage read_pgm(const fs::path& p) {
+colourpage read_ppm(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   auto field = [&] {
     in >> std::ws;
@@ -48,42 +49,57 @@ greypage read_pgm(const fs::path& p) {
     in >> f;
     return f;
   };
-  greypage g;
-  if (field() != "P5") return g;
+  colourpage g;
+  if (field() != "P6") return g;
   g.w = std::atoi(field().c_str());
   g.h = std::atoi(field().c_str());
   field();
   in.get();
-  g.px.resize((size_t)g.w * g.h);
-  in.read(g.px.data(), (std::streamsize)g.px.size());
+  g.rgb.resize((size_t)g.w * g.h * 3);
+  in.read(g.rgb.data(), (std::streamsize)g.rgb.size());
   return g;
 }
 
-// The inked pixels of a with no inked pixel of b within `reach`.
-long unmatched(const greypage& a, const greypage& b, int reach) {
+bool alike(const unsigned char* a, const unsigned char* b) {
+  for (int k = 0; k < 3; ++k)
+    if (std::abs(a[k] - b[k]) > 40) return false;
+  return true;
+}
+
+const unsigned char white[3] = {255, 255, 255};
+
+// The inked (not white) pixels of a with no pixel of about their colour in
+// b within `reach`.
+long unmatched(const colourpage& a, const colourpage& b, int reach) {
   long n = 0;
   for (int y = 0; y < a.h; ++y)
     for (int x = 0; x < a.w; ++x) {
-      if (!a.ink(x, y)) continue;
+      const unsigned char* p = a.at(x, y);
+      if (alike(p, white)) continue;
       bool found = false;
       for (int dy = -reach; dy <= reach && !found; ++dy)
         for (int dx = -reach; dx <= reach && !found; ++dx) {
           const int u = x + dx, v = y + dy;
-          found = u >= 0 && v >= 0 && u < b.w && v < b.h && b.ink(u, v);
+          found = u >= 0 && v >= 0 && u < b.w && v < b.h && alike(p, b.at(u, v));
         }
       n += !found;
     }
   return n;
 }
 
-long inked(const greypage& a) { return (long)std::count_if(a.px.begin(), a.px.end(), [](char c) { return (unsigned char)c < 128; }); }
+long inked(const colourpage& a) {
+  long n = 0;
+  for (int y = 0; y < a.h; ++y)
+    for (int x = 0; x < a.w; ++x) n += !alike(a.at(x, y), white);
+  return n;
+}
 
 class graphicsdoc : public ::testing::Test {
  protected:
   static inline tempdir* dir = nullptr;
   static inline std::string skip;
-  static inline std::vector<greypage> peer;     // the peer's pages, first to last
-  static inline std::vector<greypage> peermag;  // the same magnified by 1.2
+  static inline std::vector<colourpage> peer;     // the peer's pages, first to last
+  static inline std::vector<colourpage> peermag;  // the same magnified by 1.2
 
   static fs::path fontcache() { return fs::path(TAVREK_BIN).parent_path() / "fontcache"; }
 
@@ -96,17 +112,17 @@ class graphicsdoc : public ::testing::Test {
     return run_program(prog, args, o);
   }
 
-  static std::vector<greypage> render(const std::string& ps) {
+  static std::vector<colourpage> render(const std::string& ps) {
     const std::string stem = fs::path(ps).stem().string();
-    const runresult r = run(find_in_path("gs"), {"-dSAFER", "-dBATCH", "-dNOPAUSE", "-q", "-sDEVICE=pgmraw", "-r300",
-                                                 "-sPAPERSIZE=letter", "-sOutputFile=" + stem + "-%d.pgm", ps});
+    const runresult r = run(find_in_path("gs"), {"-dSAFER", "-dBATCH", "-dNOPAUSE", "-q", "-sDEVICE=ppmraw", "-r300",
+                                                 "-sPAPERSIZE=letter", "-sOutputFile=" + stem + "-%d.ppm", ps});
     EXPECT_TRUE(r.exited(0)) << ps << ": " << r.describe();
     EXPECT_EQ((r.out + r.err).find("Error"), std::string::npos) << ps << ": " << r.out << r.err;
-    std::vector<greypage> pages;
+    std::vector<colourpage> pages;
     for (int n = 1;; ++n) {
-      const fs::path p = dir->path() / (stem + "-" + std::to_string(n) + ".pgm");
+      const fs::path p = dir->path() / (stem + "-" + std::to_string(n) + ".ppm");
       if (!fs::exists(p)) break;
-      pages.push_back(read_pgm(p));
+      pages.push_back(read_ppm(p));
       fs::remove(p);
     }
     return pages;
@@ -174,11 +190,11 @@ class graphicsdoc : public ::testing::Test {
   }
 
   // Converts with the switches (first page first) and compares every page.
-  static void compare(std::vector<std::string> switches, const std::vector<greypage>& want) {
+  static void compare(std::vector<std::string> switches, const std::vector<colourpage>& want) {
     switches.insert(switches.begin(), "-b");
     const runresult r = convert(switches);
     ASSERT_TRUE(r.exited(0)) << r.describe();
-    const std::vector<greypage> ours = render("graphics.tvk");
+    const std::vector<colourpage> ours = render("graphics.tvk");
     ASSERT_EQ(ours.size(), want.size());
     for (size_t p = 0; p < ours.size(); ++p) {
       ASSERT_EQ(ours[p].w, want[p].w);
@@ -200,6 +216,17 @@ TEST_F(graphicsdoc, PagesLookLikeThePeers) { compare({}, peer); }
 
 // Figures and pictures grow with the run's magnification as the text does.
 TEST_F(graphicsdoc, MagnifiedPagesLookLikeThePeers) { compare({"-m1"}, peermag); }
+
+TEST_F(graphicsdoc, ConvertsWithoutAWord) {
+  const runresult quiet = convert({"-q"});
+  ASSERT_TRUE(quiet.exited(0)) << quiet.describe();
+  EXPECT_EQ(quiet.err, "");
+  const runresult loud = convert({});
+  ASSERT_TRUE(loud.exited(0)) << loud.describe();
+  for (const char* word : {"special", "warning", "Warning", "ignored"})
+    EXPECT_EQ(loud.err.find(word), std::string::npos) << word << " in: " << loud.err;
+  EXPECT_FALSE(fs::exists(dir->path() / "graphics.err")) << "no log: nothing to report";
+}
 
 }  // namespace
 }  // namespace tavrek::test
