@@ -155,6 +155,19 @@ TEST(Capacities, ThousandAndFortyOnePages) {
     }
 }
 
+// Page numbers beyond 16 bits select their pages, from the start or the end.
+TEST(Capacities, PagesBeyondThirtyTwoThousand) {
+    tempdir dir;
+    dir.write("many.dvi", numberedpages(40001));
+    runresult r = run_tavrek({"-q", "-b", "-o40000:40001", "-o-40001", "many"}, fontenv(), dir.str());
+    EXPECT_TRUE(r.exited(0)) << r.describe() << r.err;
+    const std::string out = dir.read_text("many.tvk");
+    EXPECT_EQ(count(out, "%%Page: "), 3u);
+    EXPECT_NE(out.find("%%Page: 1 1 \r\n"), std::string::npos);
+    EXPECT_NE(out.find("%%Page: -25536 2 \r\n"), std::string::npos) << "\\count0 40000 as 16 bits";
+    EXPECT_NE(out.find("%%Pages: 40001 \r\n"), std::string::npos);
+}
+
 // A real document whose postamble states a stack depth of 123 converts, its
 // 122 nested boxes each with its x.
 TEST(Capacities, StackDepthOfHundredAndTwentyThree) {

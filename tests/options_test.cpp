@@ -122,10 +122,13 @@ TEST_F(options, SubstitutionFileName) {
 TEST_F(options, PageRanges) {
     struct {
         const char* sw;
-        int16_t first, last, step;
+        int32_t first, last, step;
     } ok[] = {{"-o5", 5, 5, 1},      {"-o-1", -1, -1, 1},    {"-o3:7", 3, 7, 1}, {"-o1:9:-2", 1, 9, 2},
               {"-o1:9:0", 1, 9, 1},  {"-o5-3", 5, 5, 1},     {"-o7:2", 7, 2, 1}, {"-o2:9:3x", 2, 9, 3},
-              {"-o+4", 4, 4, 1},     {"-o3:5zz", 3, 5, 1}};
+              {"-o+4", 4, 4, 1},     {"-o3:5zz", 3, 5, 1},
+              // Page numbers of long documents, beyond 16 bits.
+              {"-o40000", 40000, 40000, 1}, {"-o-70000:70000:40000", -70000, 70000, 40000},
+              {"-o1:9:-2147483648", 1, 9, 2147483647}, {"-o4294967297", 1, 1, 1}};
     for (auto c : ok) {
         int before = npageranges;
         EXPECT_FALSE(ends({c.sw})) << c.sw;
