@@ -5,6 +5,7 @@
 
 #include "driver/run.h"
 #include "driver/settings.h"
+#include "dvi/dvifile.h"
 
 namespace tavrek {
 
@@ -14,18 +15,27 @@ int16_t errorflag = 0;
 char msgbuf[MSGBUFSIZE];
 int32_t texcounters[10];
 
-// One record line of the log: `before`, the text, then `after`, each whole.
+// One record line of the log: `before`, the text, then `after`, each whole;
+// the outside text of the record is shown as on the console.
 static void logline(const char* before, const std::string& text, const char* after) {
+    std::string shown = pshown(text.c_str(), true);
     pputs(before, logstream);
-    pwrite(text.data(), text.size(), logstream);
+    pwrite(shown.data(), shown.size(), logstream);
     pputs(after, logstream);
+}
+
+// The log never takes the place of the DVI file or the output: a DVI file
+// named like its own log (x.err) would otherwise be overwritten by the
+// first warning. Such a log counts as one that cannot be opened.
+static bool isinput(const std::string& name) {
+    return psamename(dvistream, name.c_str()) || psamename(psstream, name.c_str());
 }
 
 // The log file is created by the first message that finds logging on and a
 // log name known; it then collects every later message of the run.
 static bool createlog(bool fatal) {
     if (logenabled && !logstream && !logname.empty()) {
-        logstream = pfopen(logname.c_str(), "w+");
+        logstream = isinput(logname) ? nullptr : pfopen(logname.c_str(), "w+");
         tracedopen(logstream, logname.c_str(), "w+");
         if (logstream)
             conprintf("[Log file [%s] created]\r\n", logname.c_str());
@@ -55,6 +65,10 @@ void warnmsg(const char* message) {
         pputs("\r\n", logstream);
         logline("", msg, "\r\n");
         logline("Current TeX page counters: [", pagecounters(), "]\r\n");
+        // A warning that did not reach the log is lost as a page of output
+        // would be.
+        if (pflush(logstream) != 0 || perror_(logstream))
+            fatalmsg("warnmsg():  Output error -- disk storage probably full");
     }
     if (logenabled && !logname.empty() && !logstream) {
         snprintf(msgbuf, sizeof msgbuf, "Cannot open log file [%s]", logname.c_str());

@@ -1,4 +1,8 @@
 // The process entry: everything else lives in the library.
 #include "driver/run.h"
+#include "platform/platform.h"
 
-int main(int argc, char** argv) { return tavrek::runmain(argc, argv); }
+int main(int argc, char** argv) {
+    tavrek::psignals();
+    return tavrek::runmain(argc, argv);
+}

@@ -116,6 +116,9 @@ void dvifile(int argc, char** argv, const char* name) {
 }
 
 void finishrun() {
+    // The records of a run's warnings must all reach the log.
+    if (!errorflag && logstream && (pflush(logstream) != 0 || perror_(logstream)))
+        fatalmsg("finishrun():  Output error -- disk storage probably full");
     if (errorflag && logenabled && logstream) {
         pflush(logstream);
         pseek(logstream, 0, SEEK_SET);

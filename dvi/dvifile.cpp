@@ -45,6 +45,17 @@ void splitname(const std::string& name, std::string& dir, std::string& base, std
     ext = dot == std::string::npos ? "" : rest.substr(dot);
 }
 
+// A DVI file named like its own output (x.tvk, or a link to it) would be
+// truncated by the open before a byte of it is read. Writing the output
+// elsewhere would put it where nobody looks for it; the run stops instead,
+// with the input untouched.
+static void refuseinput() {
+    if (!psamename(dvistream, outname.c_str())) return;
+    snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: output file [%s] is the DVI file itself", progname.c_str(),
+             outname.c_str());
+    fatalmsg(msgbuf);
+}
+
 void dviinit(const char* name) {
     memset(texcounters, 0, sizeof texcounters);
     curfont = nullptr;
@@ -67,10 +78,12 @@ void dviinit(const char* name) {
         snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: can't open [%s]", progname.c_str(), dviname.c_str());
         fatalmsg(msgbuf);
     }
+    refuseinput();
     psstream = pfopen(outname.c_str(), "wb");
     tracedopen(psstream, outname.c_str(), "wb");
     if (!psstream) {
         outname = dvibase + ".tvk";
+        refuseinput();
         psstream = pfopen(outname.c_str(), "wb");
         tracedopen(psstream, outname.c_str(), "wb");
         if (!psstream) {
@@ -99,12 +112,12 @@ void dviinit(const char* name) {
 }
 
 void dviterm() {
-    if (pflush(psstream) != 0) fatalmsg("dviterm(): Output error -- disk storage probably full");
+    // Any write of the output that failed on the way, not only the last
+    // flush, means pages are missing from it.
+    if (pflush(psstream) != 0 || perror_(psstream)) fatalmsg("dviterm(): Output error -- disk storage probably full");
     pfclose(dvistream);
     dvistream = nullptr;
-    bool err = fclose(psstream->fp) != 0;
-    psstream->fp = nullptr;
-    pfclose(psstream);
+    bool err = pfclose(psstream) != 0;
     psstream = nullptr;
     closeopenfonts();
     std::string blank = blanknote();

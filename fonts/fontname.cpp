@@ -168,7 +168,7 @@ int fontsub(char* subname, int32_t& submag, const char* name, int32_t mag) {
     pseek(subfile, 0, SEEK_SET);
     char line[257];
     int lineno = 0;
-    while (fgets(line, sizeof line, subfile->fp)) {
+    while (pgets(line, sizeof line, subfile)) {
         ++lineno;
         char* c = line;
         for (; *c && *c != '%' && *c != '\r' && *c != '\n'; ++c)

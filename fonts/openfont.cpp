@@ -59,12 +59,12 @@ static void bufferwhole(pfile* f) {
     long len = pfilesize(f);
     bool ok = len >= 0 && pbufferwhole(f, len);
     if (debugcode & 64) {
-        fprintf(pconsole, "\nopenfont(): Font file %d [%s] ", pfileno(f), curfont->filename.c_str());
+        conprintf("\nopenfont(): Font file %d [%s] ", pfileno(f), curfont->filename.c_str());
         if (ok)
-            fprintf(pconsole, "buffer length 0x%lx\told buffer at 0x%lx\tnew buffer at 0x%lx\n", (unsigned long)len,
+            conprintf("buffer length 0x%lx\told buffer at 0x%lx\tnew buffer at 0x%lx\n", (unsigned long)len,
                     (unsigned long)(uintptr_t)f->iobuf, (unsigned long)(uintptr_t)f->mem);
         else
-            fprintf(pconsole, "cannot callocate buffer for entire file\n");
+            conprintf("cannot callocate buffer for entire file\n");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,7 +74,8 @@ static bool refill(pfile* f) {
         start = pos - (long)IOBUFSIZE / 2;
         start = start < 0 ? 0 : start & ~4095L;
     }
-    long k = readat(f, f->iobuf, (long)IOBUFSIZE, start);
+    long want = f->end - start < (long)IOBUFSIZE ? f->end - start : (long)IOBUFSIZE;
+    long k = want > 0 ? readat(f, f->iobuf, want, start) : 0;
     if (start + k <= pos) {
         emptywindow(f, pos);
         return false;
@@ -91,27 +93,69 @@ int pfill(pfile* f) {
     return refill(f) ? *f->rp++ : EOF;
 }
 
+// The name a file is created under. A name with backslashes, as DOS writes
+// folders, goes into the folder they name when that folder exists, which is
+// where the name's DVI file was found; otherwise it is taken as written.
+static std::string createname(const char* name) {
+    if (!strchr(name, '\\')) return name;
+    std::string mapped(name);
+    for (char& c : mapped)
+        if (c == '\\') c = '/';
+    size_t slash = mapped.rfind('/');
+    if (slash == std::string::npos) return name;
+    std::string dir = slash == 0 ? "/" : mapped.substr(0, slash);
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? mapped : std::string(name);
+}
+
+// Opens a file for reading, if it is a regular file. The open itself does
+// not wait (a pipe would wait for a writer that never comes); anything that
+// is not a regular file is closed again at once and counts as not opened.
+static FILE* openregular(const char* name, const char* mode, struct stat& st) {
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* fp = fdopen(fd, mode);
+    if (!fp) close(fd);
+    return fp;
+}
+
 pfile* pfopen(const char* name, const char* mode) {
-    FILE* fp = fopen(name, mode);
-    if (!fp && strchr(name, '\\')) {
-        std::string mapped(name);
-        for (char& c : mapped)
-            if (c == '\\') c = '/';
-        fp = fopen(mapped.c_str(), mode);
+    // Reading is "r" or "rb"; every other mode creates the file.
+    bool reading = (strcmp(mode, "r") == 0 || strcmp(mode, "rb") == 0);
+    struct stat st;
+    FILE* fp = nullptr;
+    if (reading) {
+        fp = openregular(name, mode, st);
+        if (!fp && strchr(name, '\\')) {
+            std::string mapped(name);
+            for (char& c : mapped)
+                if (c == '\\') c = '/';
+            fp = openregular(mapped.c_str(), mode, st);
+        }
+    } else {
+        fp = fopen(createname(name).c_str(), mode);
     }
     if (!fp) return nullptr;
-    // Font and DVI files are read with random access in small pieces, and
-    // through the window: its reads go straight to the file, so stdio keeps
-    // no buffer of its own for them. Anything that is not a regular file,
-    // where a read cannot name its position, stays with stdio. The other
-    // files get a large stdio buffer, the output above all.
+    // Files that are read (the DVI file, the fonts, the prolog, included
+    // files) are read with random access in small pieces, and through the
+    // window: its reads go straight to the file, so stdio keeps no buffer
+    // of its own for them. They are read up to the size the system gave
+    // when they were opened, which also ends a file of /proc that reports a
+    // size and then reads on without end. The files written get a large
+    // stdio buffer, the output above all.
     pfile* f = new pfile;
     f->fp = fp;
     f->iobuf = (char*)malloc(IOBUFSIZE);
-    struct stat st;
-    if (f->iobuf && strcmp(mode, "rb") == 0 && fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (f->iobuf && reading) {
         setvbuf(fp, nullptr, _IONBF, 0);
         f->windowed = true;
+        f->end = (long)st.st_size;
         emptywindow(f, 0);
     } else if (f->iobuf) {
         setvbuf(fp, f->iobuf, _IOFBF, IOBUFSIZE);
@@ -119,12 +163,42 @@ pfile* pfopen(const char* name, const char* mode) {
     return f;
 }
 
-void pfclose(pfile* f) {
-    if (!f) return;
+int pfclose(pfile* f) {
+    if (!f) return 0;
+    int r = 0;
     if (f->mem) free(f->mem);
-    if (f->fp) fclose(f->fp);
+    if (f->fp && fclose(f->fp) != 0) {
+        lasterrno = errno;
+        r = EOF;
+    }
     free(f->iobuf);
     delete f;
+    return r;
+}
+
+char* pgets(char* buf, int cap, pfile* f) {
+    int n = 0;
+    while (n + 1 < cap) {
+        int c = pgetc(f);
+        if (c == EOF) break;
+        buf[n++] = (char)c;
+        if (c == '\n') break;
+    }
+    if (n == 0 || cap <= 0) return nullptr;
+    buf[n] = '\0';
+    return buf;
+}
+
+bool psame(pfile* a, pfile* b) {
+    struct stat sa, sb;
+    if (!a || !b || fstat(fileno(a->fp), &sa) != 0 || fstat(fileno(b->fp), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool psamename(pfile* f, const char* name) {
+    struct stat sa, sb;
+    if (!f || fstat(fileno(f->fp), &sa) != 0 || stat(createname(name).c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 void pungetc(int c, pfile* f) {
@@ -199,6 +273,7 @@ void pclearerr(pfile* f) {
 }
 
 long pfilesize(pfile* f) {
+    if (f->windowed) return f->end;
     struct stat st;
     if (fstat(fileno(f->fp), &st) != 0) return -1;
     return (long)st.st_size;
@@ -257,6 +332,16 @@ std::string pprogdir() {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
+void psignals() {
+    // A write past the file size limit then fails with EFBIG, which counts
+    // as a full disk, instead of killing the process without a word.
+    signal(SIGXFSZ, SIG_IGN);
+    // A console that has gone away (standard error into a pipe whose reader
+    // has ended) makes console writes fail, and they are dropped; the
+    // translation goes on to the end.
+    signal(SIGPIPE, SIG_IGN);
+}
+
 std::string pdatetext() {
     time_t t = time(nullptr);
     struct tm tmv;
@@ -284,14 +369,44 @@ std::string pdatetext() {
     return std::string(buf, 24 < strlen(buf) ? 24 : strlen(buf));
 }
 
-void conprintf(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    vfprintf(pconsole, fmt, ap);
-    va_end(ap);
+std::string pshown(const char* s, bool keeplines) {
+    std::string out;
+    for (const char* p = s; *p; ++p) {
+        unsigned char c = (unsigned char)*p;
+        bool control = c < 32 || c == 127;
+        bool kept = keeplines && (c == '\t' || c == '\n' || (c == '\r' && p[1] == '\n'));
+        if (control && !kept) {
+            out += '^';
+            out += (char)(c ^ 64);
+        } else {
+            out += (char)c;
+        }
+    }
+    return out;
 }
 
-void conputs(const char* s) { fputs(s, pconsole); }
+void conprintf(const char* fmt, ...) {
+    char buf[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0) return;
+    if ((size_t)n < sizeof buf) {
+        conputs(buf);
+        return;
+    }
+    std::string big((size_t)n + 1, '\0');
+    va_start(ap, fmt);
+    vsnprintf(big.data(), big.size(), fmt, ap);
+    va_end(ap);
+    conputs(big.c_str());
+}
+
+// Names and other outside text reach the console inside the program's
+// lines; a control character among them is shown, never sent to the
+// terminal as it is.
+void conputs(const char* s) { fputs(pshown(s, true).c_str(), pconsole); }
 
 std::string ptexfind(const char* name) {
     if (!*name || name[0] == '-') return "";  // not a file name, and never an option

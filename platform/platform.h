@@ -27,15 +27,30 @@ struct pfile {
     unsigned char* rp = nullptr;       // the next byte to be read,
     unsigned char* rend = nullptr;     // and its end
     long winpos = 0;               // file position of winbase
+    long end = 0;                  // a windowed file's size when it was opened: its end
 };
 
 // pgetc's way on when the window is used up: the next window, or the end.
 int pfill(pfile* f);
 
-// Opens `name` with a stdio mode text. A name that does not open as written
-// is tried once more with every backslash turned into '/'.
+// Opens `name` with a stdio mode text. "r" and "rb" open only a regular
+// file (a folder, a device or a pipe counts as a file that does not open),
+// and a name that does not open as written is tried once more with every
+// backslash turned into '/'. Any other mode creates the file; a name with
+// backslashes is created in the folder they name, mapped the same way, when
+// that folder exists.
 pfile* pfopen(const char* name, const char* mode);
-void pfclose(pfile* f);
+// Closes the file and frees it; 0, or EOF when the close reported a failure
+// (the last buffered bytes of a written file did not reach it).
+int pfclose(pfile* f);
+// Reads a line as fgets does: up to cap - 1 bytes, through the line feed;
+// null at the end of the file.
+char* pgets(char* buf, int cap, pfile* f);
+// Whether two open files are one file (same device and inode, so also
+// through links).
+bool psame(pfile* a, pfile* b);
+// Whether `name`, as pfopen would create it, is the open file f.
+bool psamename(pfile* f, const char* name);
 
 inline int pgetc(pfile* f) {
     if (f->rp < f->rend) return *f->rp++;
@@ -70,6 +85,9 @@ std::string pprogdir();
 // (kpsewhich) finds it; empty when it does not, or when that program is not
 // installed. The name is handed over as one argument, never to a shell.
 std::string ptexfind(const char* name);
+// The process's signals: writes past the file size limit and to a console
+// that has gone away fail instead of killing the process.
+void psignals();
 // 24-character local date and time, "Tue Jan 01 00:00:00 1970". When
 // SOURCE_DATE_EPOCH holds a number, that time in UTC is used instead.
 std::string pdatetext();
@@ -82,7 +100,15 @@ constexpr int PATHCAP = PATH_MAX - 1;
 constexpr int PATHCAP = 4095;
 #endif
 
-// The console: standard error unless a test redirects it.
+// Outside text (names, file contents) in a form that shows its control
+// characters: each as "^" and the character 64 above it ("^[" for escape,
+// "^J" for a line feed, "^?" for delete). With keeplines, tabs and line ends
+// (a line feed, and a carriage return right before one) stay as they are,
+// for the text of the console's and the log's own lines.
+std::string pshown(const char* s, bool keeplines);
+
+// The console: standard error unless a test redirects it. Everything
+// written to it passes through pshown(.., true).
 extern FILE* pconsole;
 void conprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void conputs(const char* s);

@@ -96,7 +96,6 @@ void loadchar(uint8_t code) {
     if (curfont != streamowner) openfont(curfont->fontname);
     if (!fontstream || !curfont->rasterfn) return;
     e.loaded = 1;
-    pclearerr(psstream);
     textmode = false;
     psstr("[<");
     curfont->rasterfn(code, hexrow);

@@ -92,13 +92,22 @@ void psprolog(int argc, char** argv) {
 void cppsfile() {
     textmode = false;
     bool private_ = true;
-    pfile* f = pfopen(PROLOG, "r");
-    tracedopen(f, PROLOG, "r");
+    // An empty prolog defines nothing the output needs: it is passed over
+    // like a missing one.
+    auto openprolog = [](const char* name) {
+        pfile* p = pfopen(name, "r");
+        tracedopen(p, name, "r");
+        if (p && pfilesize(p) <= 0) {
+            pfclose(p);
+            p = nullptr;
+        }
+        return p;
+    };
+    pfile* f = openprolog(PROLOG);
     std::string second = std::string(TEXINPUTS) + PROLOG;
     if (!f) {
         private_ = false;
-        f = pfopen(second.c_str(), "r");
-        tracedopen(f, second.c_str(), "r");
+        f = openprolog(second.c_str());
     }
     // Last, the prolog of the program's own installation, found from where
     // the program is; the message still names the TEXINPUTS path, the place
@@ -106,8 +115,7 @@ void cppsfile() {
     std::string progdir = pprogdir();
     if (!f && !progdir.empty()) {
         std::string installed = progdir + PROLOGFROMBIN + PROLOG;
-        f = pfopen(installed.c_str(), "r");
-        tracedopen(f, installed.c_str(), "r");
+        f = openprolog(installed.c_str());
     }
     if (!f) {
         snprintf(msgbuf, sizeof msgbuf, "cppsfile():  Cannot open PostScript definition file [%s]", second.c_str());
@@ -188,6 +196,10 @@ void endpage() {
             for (char_entry& e : f->chars) e.loaded = 0;
     }
     for (int i = 0; i < copies; ++i) pputc('\f', psstream);
+    // A write that failed anywhere on the page (a disk full for a moment,
+    // an I/O error) has left a hole in the output: the run stops here rather
+    // than going on to report success.
+    if (perror_(psstream)) fatalmsg("endpage():  Output error -- disk storage probably full");
 }
 
 void pstrailer() {

@@ -92,12 +92,12 @@ void oversize(uint8_t c, bool instr) {
 }
 
 void tracechar(const char* who, const uint8_t* codes, int n) {
-    fprintf(pconsole, "%s", who);
+    conprintf("%s", who);
     for (int i = 0; i < n; ++i) {
         if (codes[i] >= 32 && codes[i] <= 126)
             fputc(codes[i], pconsole);
         else
-            fprintf(pconsole, "\\%03o", codes[i]);
+            conprintf("\\%03o", codes[i]);
     }
 }
 
@@ -106,14 +106,14 @@ void tracechar(const char* who, const uint8_t* codes, int n) {
 void setchar(uint8_t code, bool advance) {
     if (debugcode & 128) {
         tracechar("setchar('", &code, 1);
-        fprintf(pconsole, "'<%d>) (hh,vv) = (%ld,%ld) font name <%s>\r\n", code, (long)hh, (long)vv,
+        conprintf("'<%d>) (hh,vv) = (%ld,%ld) font name <%s>\r\n", code, (long)hh, (long)vv,
                 curfont->fontname);
     }
     char_entry& e = curfont->chars[code];
     setpsxy(hh, (int16_t)(PAGEH - vv));
     if (!onpage(e)) {
         if ((debugcode & 32) && !quiet)
-            fprintf(pconsole, "setchar(): Char %c [10#%3d 8#%03o 16#%02x] off page.\r\n",
+            conprintf("setchar(): Char %c [10#%3d 8#%03o 16#%02x] off page.\r\n",
                     code >= 32 && code <= 126 ? code : '?', code, code, code);
     } else if (e.rasterw <= 0 || e.rasterh <= 0) {
         if (!curfont->rasterfn) ++curfont->blanks;
@@ -182,7 +182,7 @@ void setstr(uint8_t code) {
     v = savev;
     if (debugcode & 128) {
         tracechar("setstr(\"", run, n);
-        fprintf(pconsole, "\") (hh,vv) = (%ld,%ld) font name <%s>\r\n", (long)hh, (long)vv, curfont->fontname);
+        conprintf("\") (hh,vv) = (%ld,%ld) font name <%s>\r\n", (long)hh, (long)vv, curfont->fontname);
     }
 
     textmode = true;
@@ -229,7 +229,7 @@ void setstr(uint8_t code) {
     h = endh;
     if (truncated && (debugcode & 32) && !quiet) {
         tracechar("setstr(): Text [", run, n);
-        fprintf(pconsole, "] truncated at page boundaries.\r\n");
+        conprintf("] truncated at page boundaries.\r\n");
     }
     if (open) closestring(sx, sy);
 }

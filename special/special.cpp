@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "driver/diag.h"
 #include "driver/settings.h"
@@ -75,9 +74,7 @@ bool plainfile(const char* name) {
 // The output file itself cannot be included: copying it into itself would
 // lengthen it as fast as it is read, until the disk is full.
 bool isoutput(pfile* f) {
-    struct stat a, b;
-    if (!psstream || fstat(pfileno(f), &a) != 0 || fstat(pfileno(psstream), &b) != 0) return false;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return psstream && psame(f, psstream);
 }
 
 void specreport(const char* text, const char* first) {
@@ -148,7 +145,6 @@ bool hasplot(pfile* f) {
 void special(const char* text) {
     if (paperspecial(text)) return;  // the pre-scan has done all there is to do
     if (colorspecial(text)) return;
-    pclearerr(psstream);
     if (literal(text) || figure(text)) return;
     size_t tlen = strlen(text);
     bool overlay;

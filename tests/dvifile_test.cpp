@@ -156,18 +156,19 @@ TEST(DviAccess, AcceptedTrailersAndPostambles) {
     }
 }
 
-TEST(DviAccess, OutputThatCannotBeWrittenIsFatalAtTheEnd) {
+TEST(DviAccess, OutputThatCannotBeWrittenIsFatalAtTheFirstPage) {
     tempdir dir;
     dir.write("full.dvi", numberedpages(2));
     std::filesystem::create_symlink("/dev/full", dir / "full.tvk");
     runresult r = run_tavrek({"full"}, fontenv(), dir.str());
     EXPECT_TRUE(r.exited(1)) << r.describe();
-    const std::string msg = "dviterm(): Output error -- disk storage probably full";
-    // Raised after the last page, whose counters the message names.
-    EXPECT_TRUE(endswith(r.err, "[2{2}] [1{1}] [Log file [full.err] created]\r\n" + fatalconsole(msg, "1") +
-                                    fatalrecord(msg, "1")))
+    const std::string msg = "endpage():  Output error -- disk storage probably full";
+    // The header, flushed at the start of the first page (page 2, printed
+    // first), did not reach the file: the run ends with that page.
+    EXPECT_TRUE(endswith(r.err, "[2{2}[Log file [full.err] created]\r\n" + fatalconsole(msg, "2") +
+                                    fatalrecord(msg, "2")))
         << r.err;
-    EXPECT_EQ(dir.read_text("full.err"), fatalrecord(msg, "1"));
+    EXPECT_EQ(dir.read_text("full.err"), fatalrecord(msg, "2"));
 }
 
 // ---- the page table --------------------------------------------------------

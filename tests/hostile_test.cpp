@@ -458,7 +458,8 @@ std::vector<hostile> rows() {
          {"\nOpen failure on \\special file [/dev/zero]\n\\special{include /dev/zero} request ignored\n"}});
     // A line of the substitution file is read 256 characters at a time, each
     // piece counting as a line of its own; binary bytes end nothing early but
-    // a NUL, which ends the prepared line.
+    // a NUL, which ends the prepared line. A control character among them is
+    // shown as ^A on the console and in the log.
     add({"SubstitutionFileWithALongLineAndBinaryBytes",
          [](const workspace& ws) {
              ws.link_font("300/cmr10.pk");
@@ -471,7 +472,8 @@ std::vector<hostile> rows() {
          0,
          {warning("fontsub():  Bad font substitution at line 1 in file [subs.txt]: [" + std::string(256, 'x') + "]"),
           warning("fontsub():  Bad font substitution at line 2 in file [subs.txt]: [" + std::string(44, 'x') + "]"),
-          warning("fontsub():  Bad font substitution at line 3 in file [subs.txt]: [\x01\x80\xff\xfe ->]"),
+          // the control character is shown, not sent to the terminal
+          warning("fontsub():  Bad font substitution at line 3 in file [subs.txt]: [^A\x80\xff\xfe ->]"),
           warning("Substituting font file [nofont [mag 1500]] by [fonts/300\\cmr10.pk [mag 1500]]")},
          "",
          {"at line 4 in file"}});
