@@ -14,6 +14,7 @@
 #include "fonts/fontname.h"
 #include "fonts/fontrec.h"
 #include "fonts/openfont.h"
+#include "postscript/download.h"
 #include "postscript/framing.h"
 #include "postscript/textout.h"
 #include "special/paper.h"
@@ -164,6 +165,7 @@ void resetrun() {
     resetsubst();
     resettext();
     resetprescan();
+    psfontnames.clear();
 }
 
 }  // namespace tavrek

@@ -8,6 +8,9 @@
 // correctly rounded exact one, so rounding errors never accumulate.
 #include "dvi/motion.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "dvi/dvifile.h"
 #include "dvi/postamble.h"
 #include "fonts/fontrec.h"
@@ -55,6 +58,13 @@ int16_t pixceil(uint32_t length, double factor) {
     int16_t t = (int16_t)trunc32(p);
     return p > t ? (int16_t)(t + 1) : t;
 }
+
+bool pixinrange(int32_t pos, int16_t offset) {
+    double p = (double)trunc32((double)pos * dvitopix + 0.5) + offset;
+    return p >= INT16_MIN && p <= INT16_MAX;
+}
+
+bool pixceilfits(uint32_t length, double factor) { return std::ceil((double)length * factor) <= INT16_MAX; }
 
 void setpsxy(int16_t x, int16_t y) {
     psx = x;

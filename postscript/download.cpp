@@ -24,6 +24,7 @@ namespace tavrek {
 
 int16_t psfontseq;
 int16_t lastfont;
+std::unordered_map<std::string, int> psfontnames;
 
 const char* psfontname(const font_entry* f) {
     static char name[FONTNAMECAP + 16];
@@ -32,6 +33,26 @@ const char* psfontname(const font_entry* f) {
         name[k++] = (*c >= 0 && isalnum((unsigned char)*c)) ? *c : '_';
     snprintf(name + k, sizeof name - k, "_%d", (int)(int16_t)f->actmag);
     return name;
+}
+
+// Every font record gets a PostScript font of its own. Two records can
+// come to the same name: the nearest-magnification fallback may open one
+// file at one magnification for two sizes, and names that differ only in
+// characters the rule turns into "_" (a-b and a_b) meet. The later "NF"
+// would then replace the earlier font, whose characters would print with
+// the other's glyphs and advances. A name already defined in this output
+// gets "_2", "_3" and so on, the first of them still free; each name keeps
+// the next number to try, so that many clashes cost no search.
+static std::string uniquename(const std::string& name) {
+    auto [at, fresh] = psfontnames.try_emplace(name, 2);
+    if (fresh) return name;
+    int k = at->second;
+    std::string unique;
+    do unique = name + "_" + std::to_string(k++);
+    while (psfontnames.count(unique));
+    psfontnames[name] = k;
+    psfontnames.emplace(unique, 2);
+    return unique;
 }
 
 void psfontdef() {
@@ -46,10 +67,10 @@ void psfontdef() {
     }
     curfont->psfontnum = ++psfontseq;
     textmode = false;
-    const char* name = psfontname(curfont);
-    psstr((std::string("/") + name + " NF % " + curfont->filename + "\n").c_str());
+    std::string name = uniquename(psfontname(curfont));
+    psstr(("/" + name + " NF % " + pshown(curfont->filename.c_str(), false) + "\n").c_str());
     char line[FONTNAMECAP + 64];
-    snprintf(line, sizeof line, "/F%d {1 /%s SF} bdf\n", (int)curfont->psfontnum, name);
+    snprintf(line, sizeof line, "/F%d {1 /%s SF} bdf\n", (int)curfont->psfontnum, name.c_str());
     psstr(line);
 }
 

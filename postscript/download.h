@@ -2,6 +2,8 @@
 // and each glyph goes into it, as hexadecimal rows, on first use.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 namespace tavrek {
 
@@ -9,8 +11,15 @@ struct font_entry;
 
 extern int16_t psfontseq;  // PostScript fonts defined in the current output file
 extern int16_t lastfont;   // psfontnum of the font the last glyph went into
+// The names of the PostScript fonts defined in the current output file,
+// each with the next number to try for a name that clashes with it;
+// cleared by psprolog (and resetrun).
+extern std::unordered_map<std::string, int> psfontnames;
 
 void psfontdef();
+// The name rule: the font's area and name with every character other than
+// a letter or digit as "_", then "_" and the magnification of the file read.
+// Different records can give the same name; psfontdef makes each unique.
 const char* psfontname(const font_entry* f);
 void loadchar(uint8_t code);
 void hexrow(int16_t code, int16_t row);

@@ -45,11 +45,14 @@ void psprolog(int argc, char** argv) {
 
     psstr("%!\n");
     psstr("%%Dimensions: 0 0 612 792\n");
+    // The command line is outside text: a line end in it (in a file name,
+    // say) must not end the comment and put the rest on a line of its own,
+    // where the printer would run it. Its control characters are shown.
     psstr("%%Title: ");
-    psstr(argv[0]);
+    psstr(pshown(argv[0], false).c_str());
     for (int i = 1; i < argc; ++i) {
         textchr(' ');
-        psstr(argv[i]);
+        psstr(pshown(argv[i], false).c_str());
     }
     textchr('\n');
     psstr("%%CreationDate: ");
@@ -85,6 +88,7 @@ void psprolog(int argc, char** argv) {
     psfontseq = 0;
     pageoffset.assign(1, 0);
     pagecount0.assign(1, 0);
+    psfontnames.clear();
 }
 
 // Copies the prolog with its comments removed and its white space folded, in

@@ -20,7 +20,11 @@ bool fontchanged;
 
 namespace {
 
+// Whether the character lies on the page. A position whose exact pixel
+// value lies outside the 16-bit range of hh and vv (such as TeX's \maxdimen)
+// is off the page, wherever the wrapped value would put it.
 bool onpage(const char_entry& e) {
+    if (!pixinrange(h, xoffpix) || !pixinrange(v, yoffpix)) return false;
     int16_t right = (int16_t)(hh - e.xoff + e.pixwidth);
     return hh >= 0 && vv >= 0 && vv <= pagebottom && right >= 0 && right <= 4224;
 }
@@ -46,6 +50,14 @@ void selectfont() {
     if (n < 0) *--p = '-';
     *--p = 'F';
     psstr(p);
+}
+
+// The glyph download that follows a selection begins with "[", which ends
+// the name "Fn". When the download wrote nothing (the font's file could not
+// be opened again after it was closed for another), a blank ends it, so that
+// it cannot run into the next token.
+void separate(bool selected, const char_entry& e) {
+    if (selected && !e.loaded) textchr(' ');
 }
 
 void closestring(int16_t x, int16_t y) {
@@ -121,11 +133,13 @@ void setchar(uint8_t code, bool advance) {
         oversize(code, false);
     } else {
         if (!e.loaded) {
-            if (fontchanged || lastfont != curfont->psfontnum) {
+            bool selected = fontchanged || lastfont != curfont->psfontnum;
+            if (selected) {
                 textmode = false;
                 selectfont();
             }
             loadchar(code);
+            separate(selected, e);
         }
         textmode = true;
         if (fontchanged) {
@@ -162,11 +176,13 @@ void setstr(uint8_t code) {
         ath[n] = h;
         aton[n] = onpage(e);
         if (aton[n] && e.rasterw > 0 && e.rasterh > 0 && !e.loaded && !big(e)) {
-            if (fontchanged || lastfont != curfont->psfontnum) {
+            bool selected = fontchanged || lastfont != curfont->psfontnum;
+            if (selected) {
                 selectfont();
                 fontchanged = false;
             }
             loadchar((uint8_t)c);
+            separate(selected, e);
         }
         advancepast(e);
         run[n++] = (uint8_t)c;
@@ -235,8 +251,17 @@ void setstr(uint8_t code) {
 }
 
 void drawrule(int32_t height, int32_t width, bool advance) {
-    if (height > 0 && width > 0)
-        psrule(hh, (int16_t)(PAGEH - vv), pixceil((uint32_t)width, dvitopix), pixceil((uint32_t)height, dvitopix));
+    if (height > 0 && width > 0) {
+        // A rule whose place or size does not fit the 16-bit pixel range
+        // is off the page; its wrapped values could put it anywhere.
+        if (pixinrange(h, xoffpix) && pixinrange(v, yoffpix) && PAGEH - vv <= INT16_MAX &&
+            pixceilfits((uint32_t)width, dvitopix) && pixceilfits((uint32_t)height, dvitopix))
+            psrule(hh, (int16_t)(PAGEH - vv), pixceil((uint32_t)width, dvitopix),
+                   pixceil((uint32_t)height, dvitopix));
+        else if ((debugcode & 32) && !quiet)
+            conprintf("drawrule(): Rule [%ld x %ld] at (h,v) = (%ld,%ld) off page.\r\n", (long)width, (long)height,
+                      (long)h, (long)v);
+    }
     if (advance) {
         h = (int32_t)((uint32_t)h + (uint32_t)width);
         hh = (int16_t)(hh + pixceil((uint32_t)width, dvitopix));

@@ -563,7 +563,8 @@ TEST_F(glyphrun, SecondDefinitionGetsItsOwnFontAndDownloads) {
   const std::string out = ws.tvk();
   EXPECT_TRUE(has(out,
                   "/tst_1500 NF % fonts/300\\tst.pk\r\n/F1 {1 /tst_1500 SF} bdf\r\n"
-                  "/tst_1500 NF % fonts/300\\tst.pk\r\n/F2 {1 /tst_1500 SF} bdf\r\n"));
+                  "/tst_1500_2 NF % fonts/300\\tst.pk\r\n/F2 {1 /tst_1500_2 SF} bdf\r\n"))
+      << "the second record's font would replace the first's under the same name";
   const auto pages = ps_pages(out);
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_TRUE(matches(direct_part(pages[0]),
