@@ -121,11 +121,17 @@ void finishrun() {
     if (!errorflag && logstream && (pflush(logstream) != 0 || perror_(logstream)))
         fatalmsg("finishrun():  Output error -- disk storage probably full");
     if (errorflag && logenabled && logstream) {
+        // Only what was written is echoed: a log on a device (such as
+        // /dev/full) would read on without end.
         pflush(logstream);
+        long left = ptell(logstream);
         pseek(logstream, 0, SEEK_SET);
         char buf[4096];
         size_t n;
-        while ((n = pread(buf, sizeof buf, logstream)) > 0) fwrite(buf, 1, n, pconsole);
+        while (left > 0 && (n = pread(buf, left < (long)sizeof buf ? (size_t)left : sizeof buf, logstream)) > 0) {
+            fwrite(buf, 1, n, pconsole);
+            left -= (long)n;
+        }
         pfclose(logstream);
         logstream = nullptr;
     }

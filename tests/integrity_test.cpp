@@ -1,0 +1,268 @@
+// The files of a run, end to end: an input is never overwritten by the
+// run's own output or log; a write that fails anywhere ends the run; only
+// regular files are read; names with DOS folders are created beside their
+// DVI file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "drivework.h"
+
+namespace tavrek::test {
+namespace {
+
+const std::string fullmsg = "Output error -- disk storage probably full";
+
+// A document whose one font is nowhere: one warning while the postamble is
+// read, so that the log is created.
+bytes missingfont() {
+  return one_page({{.name = "nosuch"}}, [](dvibuilder&) {});
+}
+
+// ---- an input is never destroyed -------------------------------------------
+
+struct selfcase {
+  const char* what;
+  const char* arg;                                 // the DVI name on the command line
+  const char* dvi;                                 // the DVI file itself
+  const char* link;                                // a second name of it, or null
+  bool hard;                                       // the second name is a hard link
+  bool warn;                                       // the document makes a warning
+  const char* message;                             // the fatal message after "FATAL--"
+};
+
+TEST(inputkept, TheOutputAndTheLogNeverOverwriteTheDviFile) {
+  const std::string prog = TAVREK_BIN;
+  const selfcase cases[] = {
+      {"a DVI file named like its output", "x.tvk", "x.tvk", nullptr, false, false,
+       "dviinit(): " TAVREK_BIN ": output file [x.tvk] is the DVI file itself"},
+      {"the output name a hard link to the DVI file", "a", "a.dvi", "a.tvk", true, false,
+       "dviinit(): " TAVREK_BIN ": output file [a.tvk] is the DVI file itself"},
+      {"the output name a symbolic link to the DVI file", "a", "a.dvi", "a.tvk", false, false,
+       "dviinit(): " TAVREK_BIN ": output file [a.tvk] is the DVI file itself"},
+      {"a DVI file named like its log, with a warning", "x.err", "x.err", nullptr, false, true,
+       "Cannot open log file [x.err]"},
+      {"the log name a hard link to the DVI file", "a", "a.dvi", "a.err", true, true,
+       "Cannot open log file [a.err]"},
+  };
+  for (const selfcase& c : cases) {
+    workspace ws;
+    const bytes dvi = c.warn ? missingfont() : one_page({}, [](dvibuilder&) {});
+    ws.put(c.dvi, dvi);
+    if (c.link && c.hard) fs::create_hard_link(ws.dir / c.dvi, ws.dir / c.link);
+    if (c.link && !c.hard) fs::create_symlink(c.dvi, ws.dir / c.link);
+    runresult r = ws.run_file(c.arg);
+    EXPECT_TRUE(r.exited(1)) << c.what << ": " << r.describe();
+    EXPECT_TRUE(has(r.err, std::string(": FATAL--") + c.message + "\r\n")) << c.what;
+    EXPECT_EQ(ws.dir.read(c.dvi), dvi) << c.what << ": the DVI file was changed";
+  }
+}
+
+// ---- a failed write is a failure ----------------------------------------------
+
+// The long LaTeX document, its fonts and the prolog in a scratch folder.
+struct longdoc {
+  tempdir dir{"tavrek-longdoc"};
+  std::map<std::string, std::string> env = {{"TEXFONTS", TAVREK_FIXTURES "/fonts/"},
+                                            {"TEXINPUTS", TAVREK_SOURCE_DIR "/share/"},
+                                            {"SOURCE_DATE_EPOCH", "0"}};
+  longdoc() { fs::copy_file(fs::path(TAVREK_FIXTURES) / "long.dvi", dir / "long.dvi"); }
+  std::string good() {
+    runresult r = run_tavrek({"long"}, env, dir.str());
+    EXPECT_TRUE(r.exited(0)) << r.describe();
+    return dir.read_text("long.tvk");
+  }
+};
+
+// One write in the middle of the output fails (EIO, once; every write
+// before and after it succeeds): the pages it held are missing, and the run
+// must not end with [OK] and exit 0. The output is flushed at every page,
+// so each write is about a page; the 34 pages take some 36 writes.
+TEST(failedwrite, OneFailedWriteInTheMiddleEndsTheRun) {
+  longdoc d;
+  const std::string good = d.good();
+  for (int failing : {2, 12, 30}) {
+    std::map<std::string, std::string> env = d.env;
+    env["LD_PRELOAD"] = TAVREK_FLAKYWRITE;
+    env["FLAKY_WRITE"] = std::to_string(failing);
+    // The stand-in loads before the sanitizers' runtime, which must be told
+    // that this is intended.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+    runresult r = run_tavrek({"long"}, env, d.dir.str());
+    EXPECT_TRUE(r.exited(1)) << "write " << failing << ": " << r.describe();
+    EXPECT_TRUE(has(r.err, "FATAL--endpage():  " + fullmsg + "\r\n")) << "write " << failing;
+    EXPECT_TRUE(lacks(r.err, "[OK]")) << "write " << failing;
+    EXPECT_NE(d.dir.read_text("long.tvk"), good) << "write " << failing;
+  }
+}
+
+// A file size limit makes the write that crosses it fail (and, unless the
+// signal is ignored, kills the process with SIGXFSZ): it is a full disk.
+TEST(failedwrite, FileSizeLimitIsAFullDisk) {
+  longdoc d;
+  runoptions o;
+  o.env = d.env;
+  o.cwd = d.dir.str();
+  // 64 KiB, in the 1 KiB blocks of bash's ulimit: a quarter of the output.
+  runresult r = run_program("/bin/bash", {"-c", "ulimit -f 64 && exec \"$0\" \"$@\"", TAVREK_BIN, "long"}, o);
+  EXPECT_TRUE(r.exited(1)) << r.describe();
+  EXPECT_TRUE(has(r.err, fullmsg + "\r\n")) << r.err;
+}
+
+// A warning that cannot be written to the log ends the run like any failed
+// write (the log on a full device).
+TEST(failedwrite, LogThatCannotBeWrittenEndsTheRun) {
+  workspace ws;
+  fs::create_symlink("/dev/full", ws.dir / "a.err");
+  runresult r = ws.run(missingfont());
+  EXPECT_TRUE(r.exited(1)) << r.describe();
+  EXPECT_TRUE(has(r.err, "FATAL--warnmsg():  " + fullmsg + "\r\n")) << r.err;
+}
+
+// A console that has gone away (standard error into a pipe whose reader has
+// ended, as with "tavrek long 2>&1 | head -2") neither kills the run nor
+// cuts the output short: the translation completes, the console lines are
+// dropped.
+TEST(failedwrite, AConsoleThatIsGoneDoesNotStopTheRun) {
+  longdoc d;
+  const std::string good = d.good();
+  fs::remove(d.dir / "long.tvk");
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  close(p[0]);  // nobody reads the console
+  std::vector<std::string> envs;
+  for (const auto& [k, v] : d.env) envs.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : envs) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string prog = TAVREK_BIN, name = "long";
+  char* argv[] = {prog.data(), name.data(), nullptr};
+  const std::string cwd = d.dir.str();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(cwd.c_str()) != 0 || dup2(p[1], 2) < 0) _exit(126);
+    execve(prog.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  close(p[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(d.dir.exists("long.tvk"));
+  if (d.dir.exists("long.tvk")) {
+    EXPECT_EQ(d.dir.read_text("long.tvk"), good);
+  }
+}
+
+// ---- only regular files are read -----------------------------------------------
+
+// What stands where the program looks for a file.
+enum class thing { folder, empty, fifo };
+
+void place(const workspace& ws, const std::string& rel, thing t) {
+  const fs::path p = ws.dir / rel;
+  fs::remove(p);
+  fs::create_directories(p.parent_path());
+  if (t == thing::folder) fs::create_directories(p);
+  if (t == thing::empty) ws.put(rel, std::string());
+  if (t == thing::fifo) {
+    ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+  }
+}
+
+// A folder, an empty file or a pipe named like the private prolog is passed
+// over like a missing one: the prolog on TEXINPUTS is copied, and the output
+// is the same as with no private prolog at all.
+TEST(regularfiles, APrologThatIsNotARegularFileWithContentIsMissing) {
+  workspace ws;
+  fs::remove(ws.dir / "tavrek.ps");
+  const std::map<std::string, std::string> env = {{"TEXINPUTS", TAVREK_SOURCE_DIR "/share/"}};
+  const bytes dvi = one_page({}, [](dvibuilder&) {});
+  ASSERT_TRUE(ws.run(dvi, {}, env).exited(0));
+  const std::string expected = ws.tvk();
+  ASSERT_TRUE(has(expected, "/TeXdict"));
+  for (thing t : {thing::folder, thing::empty, thing::fifo}) {
+    place(ws, "tavrek.ps", t);
+    runresult r = ws.run(dvi, {}, env);
+    EXPECT_TRUE(r.exited(0)) << int(t) << ": " << r.describe();
+    EXPECT_TRUE(lacks(r.err, "[Using private PostScript definition file")) << int(t);
+    EXPECT_EQ(ws.tvk(), expected) << int(t);
+  }
+  // With no other prolog, such a file is the missing prolog's fatal error.
+  place(ws, "tavrek.ps", thing::empty);
+  runresult r = ws.run(dvi);
+  EXPECT_TRUE(r.exited(1)) << r.describe();
+  EXPECT_TRUE(has(r.err, "FATAL--cppsfile():  Cannot open PostScript definition file [nowhere/tavrek.ps]"));
+}
+
+// A pipe or a folder where a font file, the substitution file or the DVI
+// file is looked for is a file that does not open: the run neither waits
+// for a writer nor takes a folder for a damaged font.
+TEST(regularfiles, PipesAndFoldersAreFilesThatDoNotOpen) {
+  const std::string missing = "Font file [cmr10 [mag 1500]] could not be opened; 0 font files are open";
+  struct rcase {
+    const char* what;
+    const char* rel;
+    thing t;
+    int exit;
+    const char* expect;
+  } cases[] = {
+      {"a pipe as the font file", "fonts/300/cmr10.pk", thing::fifo, 0, missing.c_str()},
+      {"a folder as the font file", "fonts/300/cmr10.pk", thing::folder, 0, missing.c_str()},
+      {"a pipe as the substitution file", "a.sub", thing::fifo, 0, missing.c_str()},
+      {"a pipe as the DVI file", "a.dvi", thing::fifo, 1, "FATAL--dviinit(): " TAVREK_BIN ": can't open [a.dvi]"},
+  };
+  for (const rcase& c : cases) {
+    workspace ws;
+    ws.put("a.dvi", one_page({{.name = "cmr10"}}, [](dvibuilder& b) { b.text("A"); }));
+    place(ws, c.rel, c.t);
+    runresult r = ws.run_file("a.dvi");
+    EXPECT_TRUE(r.exited(c.exit)) << c.what << ": " << r.describe();
+    EXPECT_TRUE(has(r.err, c.expect)) << c.what;
+  }
+}
+
+// A file of /proc that reports a size (0) and then reads on without end is
+// read only up to that size: the inclusion finds no bounding box.
+TEST(regularfiles, AProcFileIsReadUpToItsReportedSize) {
+  workspace ws;
+  runresult r = ws.run(one_page({}, [](dvibuilder& b) { b.xxx("include /proc/self/pagemap"); }));
+  EXPECT_TRUE(r.exited(0)) << r.describe();
+  EXPECT_TRUE(has(r.err, "Could not find PostScript %%BoundingBox command needed to position plot on page"));
+}
+
+// ---- names with DOS folders ------------------------------------------------------
+
+// The DVI file d:\work.old\paper is found as d:/work.old/paper.dvi; its
+// output and its log go beside it through the same mapping, not into files
+// of the current folder named with backslashes. The console shows the names
+// as written.
+TEST(dosfolders, OutputAndLogGoBesideTheDviFile) {
+  workspace ws;
+  ws.put("d:/work.old/paper.dvi", missingfont());
+  runresult r = ws.run_file("d:\\work.old\\paper");
+  EXPECT_TRUE(r.exited(0)) << r.describe();
+  EXPECT_TRUE(has(r.err, "[Output on file d:\\work.old\\paper.tvk]\r\n"));
+  EXPECT_TRUE(has(r.err, "[Log file [d:\\work.old\\paper.err] created]\r\n"));
+  EXPECT_TRUE(ws.dir.exists("d:/work.old/paper.tvk"));
+  EXPECT_TRUE(ws.dir.exists("d:/work.old/paper.err"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(ws.dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"d:", "fonts", "tavrek.ps"}));
+}
+
+}  // namespace
+}  // namespace tavrek::test
