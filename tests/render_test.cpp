@@ -1103,5 +1103,62 @@ TEST(render, IncludedFigureAndOverlayAreAtTheirPlaces) {
             "");
 }
 
+// ---- fonts that fall back to one file --------------------------------------
+
+// fallback.dvi run with -m1: page 1 is set in cmr10 and cmbx12 at their
+// design sizes, which -m1 wants at 360 dpi; page 2 in sizes that -m1 wants at
+// 394 and 432 dpi. With only the 360 dpi files at hand, every size of page 2
+// falls back to the file of a font of page 1, at the same magnification, and
+// so to the same PostScript name under the name rule. Each record keeps a
+// font of its own: page 1 renders at exactly the pixels of a run with every
+// size present (made by Metafont once, and kept in the build folder).
+TEST(render, FontsFoundAtTheirSizePrintAsWithEverySizePresent) {
+  REQUIRE_GS();
+  if (find_in_path("mf").empty() || find_in_path("gftopk").empty()) GTEST_SKIP() << "mf or gftopk is not installed";
+  const fs::path cache = fs::absolute("mfcache-m1");
+  runoptions o;
+  o.timeout = std::chrono::milliseconds(240000);
+  const runresult made = run_program(TAVREK_SOURCE_DIR "/scripts/mkfonts",
+                                     {"-m1", cache.string(), TAVREK_FIXTURES "/fallback.dvi"}, o);
+  ASSERT_TRUE(made.exited(0)) << made.describe();
+  for (const char* f : {"360/cmr10.pk", "394/cmr10.pk", "432/cmr10.pk", "360/cmbx12.pk", "432/cmbx12.pk"})
+    ASSERT_TRUE(fs::exists(cache / f)) << f;
+
+  workspace every(false), few(false);
+  fs::create_directory_symlink(cache, every.dir / "fonts");
+  fs::create_directories(few.dir / "fonts");
+  fs::create_directory_symlink(cache / "360", few.dir / "fonts" / "360");
+  std::vector<rendering> renders;
+  std::vector<std::string> outputs, consoles;
+  for (const workspace* w : {&every, &few}) {
+    w->copy_fixture("fallback.dvi");
+    const runresult r = run_tavrek({"-m1", "fallback.dvi"}, {{"TEXFONTS", "fonts/"}, {"SOURCE_DATE_EPOCH", "0"}},
+                                   w->dir.str());
+    ASSERT_TRUE(r.exited(0)) << r.describe();
+    consoles.push_back(r.err);
+    outputs.push_back(w->output("fallback"));
+    renders.push_back(render(w->dir / "fallback.tvk"));
+    ASSERT_TRUE(renders.back().gs_ok) << renders.back().console;
+    ASSERT_EQ(renders.back().pages.size(), 2u);
+  }
+  auto occurrences = [](const std::string& s, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+    return n;
+  };
+  // The run with few sizes did fall back, three sizes to two files, and
+  // each of the five records has a font of its own.
+  EXPECT_EQ(occurrences(consoles[1], "---using nearest neighbor"), 3u) << consoles[1];
+  EXPECT_EQ(occurrences(outputs[1], "/cmr10_1800 NF"), 1u);
+  EXPECT_EQ(occurrences(outputs[1], "/cmr10_1800_2 NF"), 1u);
+  EXPECT_EQ(occurrences(outputs[1], "/cmr10_1800_3 NF"), 1u);
+  EXPECT_EQ(occurrences(outputs[1], " NF % "), 5u);
+  // Pages come last first: page 1 is the second image. It is the same;
+  // page 2, printed from the wrong sizes, is not.
+  EXPECT_EQ(differences(renders[1].pages[1], renders[0].pages[1]), "");
+  EXPECT_GT(renders[0].pages[1].count(), 1000);
+  EXPECT_NE(differences(renders[1].pages[0], renders[0].pages[0]), "");
+}
+
 }  // namespace
 }  // namespace tavrek::test
