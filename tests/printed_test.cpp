@@ -181,7 +181,9 @@ TEST(shownnames, ADviFileNameCannotEndTheTitleComment) {
   runresult r = ws.run_file(name, {}, {{"TEXINPUTS", TAVREK_SOURCE_DIR "/share/"}});
   ASSERT_TRUE(r.exited(0)) << r.describe();
   const std::string out = ws.tvk("inj\n(INJECTED) = flush\n%");
-  EXPECT_TRUE(has(out, "%%Title: " TAVREK_BIN " inj^J(INJECTED) = flush^J%.dvi\r\n"));
+  // The title as one line, joined where a long comment goes on the next.
+  std::string joined = std::regex_replace(out, std::regex("-\r\n%-"), "");
+  EXPECT_TRUE(has(joined, "%%Title: " TAVREK_BIN " inj^J(INJECTED) = flush^J%.dvi\r\n"));
   EXPECT_TRUE(lacks(out, "\n(INJECTED)"));
   const std::string gs = gs_path();
   if (gs.empty()) GTEST_SKIP() << "gs is not installed";
