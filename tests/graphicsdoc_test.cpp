@@ -189,19 +189,24 @@ class graphicsdoc : public ::testing::Test {
     ASSERT_EQ(peermag.size(), 2u) << "the peer's magnified rendering";
   }
 
-  // Converts with the switches (first page first) and compares every page.
-  static void compare(std::vector<std::string> switches, const std::vector<colourpage>& want) {
-    switches.insert(switches.begin(), "-b");
+  // Converts with the switches and compares every page written (`order`:
+  // the DVI page, 0-based, of each) with the peer's.
+  static void compare(const std::vector<std::string>& switches, const std::vector<int>& order,
+                      const std::vector<colourpage>& want) {
+    std::string how;
+    for (const auto& s : switches) how += s + " ";
     const runresult r = convert(switches);
-    ASSERT_TRUE(r.exited(0)) << r.describe();
+    ASSERT_TRUE(r.exited(0)) << how << r.describe();
     const std::vector<colourpage> ours = render("graphics.tvk");
-    ASSERT_EQ(ours.size(), want.size());
-    for (size_t p = 0; p < ours.size(); ++p) {
-      ASSERT_EQ(ours[p].w, want[p].w);
-      ASSERT_EQ(ours[p].h, want[p].h);
-      EXPECT_GT(inked(ours[p]), 30000) << "page " << p + 1 << " has its figures and pictures";
-      EXPECT_LE(unmatched(ours[p], want[p], 3), 40) << "stray ink on page " << p + 1;
-      EXPECT_LE(unmatched(want[p], ours[p], 3), 40) << "missing ink on page " << p + 1;
+    ASSERT_EQ(ours.size(), order.size()) << how;
+    for (size_t k = 0; k < ours.size(); ++k) {
+      const colourpage& theirs = want[(size_t)order[k]];
+      ASSERT_EQ(ours[k].w, theirs.w);
+      ASSERT_EQ(ours[k].h, theirs.h);
+      const int page = order[k] + 1;
+      EXPECT_GT(inked(ours[k]), 30000) << how << "page " << page << " has its figures and pictures";
+      EXPECT_LE(unmatched(ours[k], theirs, 3), 40) << how << "stray ink on page " << page;
+      EXPECT_LE(unmatched(theirs, ours[k], 3), 40) << how << "missing ink on page " << page;
     }
   }
 
@@ -212,10 +217,17 @@ class graphicsdoc : public ::testing::Test {
   }
 };
 
-TEST_F(graphicsdoc, PagesLookLikeThePeers) { compare({}, peer); }
+// In either order, and with every page saved and restored (-v): the
+// header code sent before the first page serves all of them.
+TEST_F(graphicsdoc, PagesLookLikeThePeers) {
+  compare({"-b"}, {0, 1}, peer);
+  compare({}, {1, 0}, peer);
+  compare({"-v", "-b"}, {0, 1}, peer);
+  compare({"-o2"}, {1}, peer);
+}
 
 // Figures and pictures grow with the run's magnification as the text does.
-TEST_F(graphicsdoc, MagnifiedPagesLookLikeThePeers) { compare({"-m1"}, peermag); }
+TEST_F(graphicsdoc, MagnifiedPagesLookLikeThePeers) { compare({"-m1", "-b"}, {0, 1}, peermag); }
 
 TEST_F(graphicsdoc, ConvertsWithoutAWord) {
   const runresult quiet = convert({"-q"});
