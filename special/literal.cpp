@@ -1,8 +1,9 @@
 // Literal PostScript of \special commands.
 //
-// The code is the document's own and goes to the output as it is, through
-// the output's line rules (it is PostScript, so a line may be broken at any
-// blank); only "ps::[nobreak]" code is written as one line.
+// The code is the document's own and goes to the output as it is, its long
+// lines broken only at blanks outside its strings and comments (the output's
+// own string rules would break the escapes of its strings); "ps::[nobreak]"
+// code is written as one line.
 #include "special/literal.h"
 
 #include <cstdio>
