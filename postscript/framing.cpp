@@ -96,12 +96,14 @@ void psprolog(int argc, char** argv) {
 void cppsfile() {
     textmode = false;
     bool private_ = true;
-    // An empty prolog defines nothing the output needs: it is passed over
-    // like a missing one.
+    // An empty prolog defines nothing the output needs, and one that cannot
+    // be read to its end would leave the output half defined: either is
+    // passed over like a missing one. The prolog is small; it is read whole
+    // before a byte of it is copied.
     auto openprolog = [](const char* name) {
         pfile* p = pfopen(name, "r");
         tracedopen(p, name, "r");
-        if (p && pfilesize(p) <= 0) {
+        if (p && (pfilesize(p) <= 0 || !pbufferwhole(p, pfilesize(p)))) {
             pfclose(p);
             p = nullptr;
         }
