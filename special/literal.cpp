@@ -192,6 +192,7 @@ void beginliteral() {
 void endliteral() {
     fontchanged = true;
     lasty = -1;
+    lastrulew = lastruleh = -1;  // where restore takes back what S, M and B remember
     if (perror_(psstream) && pdiskfull()) fatalmsg("special():  Output error -- disk storage probably full");
 }
 

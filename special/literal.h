@@ -42,7 +42,8 @@ void resetheaders();
 // Around PostScript that a \special writes into the page: the page's
 // collected text goes out first, so that the code applies to what precedes
 // and follows it as TeX placed them; afterwards the text and the glyphs
-// select their font anew, since the code may have restored an older one.
+// select their font anew, and strings and rules give their position and
+// size, since the code may have restored older ones.
 void beginliteral();
 void endliteral();
 // The current point in pixel space, and the operator that takes it.
