@@ -60,6 +60,7 @@ void dviinit(const char* name) {
     memset(texcounters, 0, sizeof texcounters);
     curfont = nullptr;
     fontchain = nullptr;
+    fontbynum.clear();
     resetopenfonts();
     newsubstreports();
 

@@ -23,6 +23,7 @@ namespace tavrek {
 
 font_entry* fontchain = nullptr;
 font_entry* curfont = nullptr;
+std::unordered_map<int32_t, font_entry*> fontbynum;
 uint32_t rowbuf[ROWWORDS];
 int16_t rowwords;
 
@@ -38,6 +39,7 @@ int readfont(int32_t k) {
     if (!f) fatalmsg("readfont():  No allocable memory space left for font_entry");
     f->next = fontchain;
     fontchain = f;
+    fontbynum[k] = f;
     curfont = f;
     f->fontnum = k;
     f->checksum = c;
@@ -103,12 +105,12 @@ char_entry& newchar(int code) {
 }
 
 void setfntnm(int32_t k) {
-    for (font_entry* f = fontchain; f; f = f->next)
-        if (f->fontnum == k) {
-            curfont = f;
-            fontchanged = true;
-            return;
-        }
+    auto found = fontbynum.find(k);
+    if (found != fontbynum.end()) {
+        curfont = found->second;
+        fontchanged = true;
+        return;
+    }
     snprintf(msgbuf, sizeof msgbuf, "setfntnm():  font %ld undefined", (long)k);
     fatalmsg(msgbuf);
 }
@@ -119,6 +121,7 @@ void freefonts() {
         delete fontchain;
         fontchain = next;
     }
+    fontbynum.clear();
     curfont = nullptr;
 }
 

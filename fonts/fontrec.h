@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -71,6 +72,10 @@ struct font_entry {
 
 extern font_entry* fontchain;   // newest record first; written by readfont, freefonts
 extern font_entry* curfont;     // the current font, or null
+// The newest record of fontchain for each DVI font number, so that a
+// selection costs one look-up however many fonts there are; written with
+// fontchain.
+extern std::unordered_map<int32_t, font_entry*> fontbynum;
 constexpr int ROWWORDS = 63;
 extern uint32_t rowbuf[ROWWORDS];  // the raster row being delivered (2016 pixels)
 extern int16_t rowwords;           // words of rowbuf the current character uses

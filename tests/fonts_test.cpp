@@ -324,6 +324,20 @@ TEST_F(fontrecords, FontNumbersAreComparedInAllThirtyTwoBits) {
   EXPECT_TRUE(has(consoletext(), "FATAL--setfntnm():  font 65535 undefined"));
 }
 
+// Selection looks fonts up by number, an index kept beside fontchain: once
+// the records are released (the end of a DVI file) no number selects one.
+TEST_F(fontrecords, ReleasedFontsAreNoLongerSelected) {
+  define_named("ra", 0, 5);
+  define_named("rb", 0, 70000);
+  freefonts();
+  EXPECT_EQ(fontchain, nullptr);
+  font_entry* again = define_named("rc", 0, 70000);
+  setfntnm(70000);
+  EXPECT_EQ(curfont, again);
+  EXPECT_EQ(expectfatal([] { setfntnm(5); }), 1);
+  EXPECT_TRUE(has(consoletext(), "FATAL--setfntnm():  font 5 undefined"));
+}
+
 TEST_F(fontrecords, DefinitionFieldsAndFontSpace) {
   struct {
     std::int32_t s;
