@@ -24,17 +24,14 @@ static void logline(const char* before, const std::string& text, const char* aft
     pputs(after, logstream);
 }
 
-// The log never takes the place of the DVI file or the output: a DVI file
-// named like its own log (x.err) would otherwise be overwritten by the
-// first warning. Such a log counts as one that cannot be opened.
-static bool isinput(const std::string& name) {
-    return psamename(dvistream, name.c_str()) || psamename(psstream, name.c_str());
-}
 
 // The log file is created by the first message that finds logging on and a
 // log name known; it then collects every later message of the run.
 static bool createlog(bool fatal) {
     if (logenabled && !logstream && !logname.empty()) {
+        // The log never takes the place of an input: a DVI file named like
+        // its own log (x.err) would otherwise be overwritten by the first
+        // warning. Such a log counts as one that cannot be opened.
         logstream = isinput(logname) ? nullptr : pfopen(logname.c_str(), "w+");
         tracedopen(logstream, logname.c_str(), "w+");
         if (logstream)

@@ -48,6 +48,8 @@ int runmain(int argc, char** argv) {
             npageranges = 1;
         }
         for (int i = 1; i < argc; ++i)
+            if (argv[i][0] != '-') dvinames.push_back(dvifilename(argv[i]));
+        for (int i = 1; i < argc; ++i)
             if (argv[i][0] != '-') dvifile(argc, argv, argv[i]);
         finishrun();
     } catch (const runend& e) {
@@ -172,6 +174,7 @@ void resetrun() {
     resettext();
     resetprescan();
     psfontnames.clear();
+    dvinames.clear();
 }
 
 }  // namespace tavrek

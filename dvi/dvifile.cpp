@@ -17,6 +17,7 @@ namespace tavrek {
 pfile* dvistream = nullptr;
 pfile* psstream = nullptr;
 std::string dvidir, dvibase, dviext, dviname, outname;
+std::vector<std::string> dvinames;
 int16_t xoffpix, yoffpix;
 
 void readbytes(pfile* f, uint8_t* buf, int n) {
@@ -45,14 +46,33 @@ void splitname(const std::string& name, std::string& dir, std::string& base, std
     ext = dot == std::string::npos ? "" : rest.substr(dot);
 }
 
+std::string dvifilename(const char* name) {
+    std::string dir, base, ext;
+    splitname(name, dir, base, ext);
+    return dir + base + (ext.empty() ? ".dvi" : ext);
+}
+
+bool isinput(const std::string& name) {
+    if (psamename(dvistream, name.c_str()) || psamename(psstream, name.c_str())) return true;
+    for (const std::string& d : dvinames)
+        if (psamefiles(name.c_str(), d.c_str())) return true;
+    return false;
+}
+
 // A DVI file named like its own output (x.tvk, or a link to it) would be
-// truncated by the open before a byte of it is read. Writing the output
-// elsewhere would put it where nobody looks for it; the run stops instead,
-// with the input untouched.
+// truncated by the open before a byte of it is read, and so would a DVI
+// file later on the command line that bears the output's name. Writing the
+// output elsewhere would put it where nobody looks for it; the run stops
+// instead, with the input untouched.
 static void refuseinput() {
-    if (!psamename(dvistream, outname.c_str())) return;
-    snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: output file [%s] is the DVI file itself", progname.c_str(),
-             outname.c_str());
+    if (psamename(dvistream, outname.c_str()))
+        snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: output file [%s] is the DVI file itself", progname.c_str(),
+                 outname.c_str());
+    else if (isinput(outname))
+        snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: output file [%s] is a DVI file of the command line",
+                 progname.c_str(), outname.c_str());
+    else
+        return;
     fatalmsg(msgbuf);
 }
 

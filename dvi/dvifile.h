@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -14,6 +15,17 @@ extern std::string dvidir, dvibase, dviext;  // parts of the DVI name as written
 extern std::string dviname, outname;
 extern int16_t xoffpix, yoffpix;  // page offsets in pixels
 
+// The DVI file of every name on the command line, as dviinit opens it;
+// set by runmain before the first file, so that no output or log of the
+// run is created over any of them.
+extern std::vector<std::string> dvinames;
+
+// The name dviinit opens for a DVI name as written: ".dvi" added when the
+// last component has no extension.
+std::string dvifilename(const char* name);
+// Whether a file created under `name` would take the place of an input:
+// the DVI file being read, the output, or a DVI file of the command line.
+bool isinput(const std::string& name);
 void dviinit(const char* name);
 void dviterm();
 // Splits a DVI name into directory, base and extension.

@@ -195,6 +195,19 @@ bool psame(pfile* a, pfile* b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool psamefiles(const char* created, const char* read) {
+    struct stat sa, sb;
+    if (stat(createname(created).c_str(), &sa) != 0) return false;
+    if (stat(read, &sb) != 0) {
+        if (!strchr(read, '\\')) return false;
+        std::string mapped(read);
+        for (char& c : mapped)
+            if (c == '\\') c = '/';
+        if (stat(mapped.c_str(), &sb) != 0) return false;
+    }
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool psamename(pfile* f, const char* name) {
     struct stat sa, sb;
     if (!f || fstat(fileno(f->fp), &sa) != 0 || stat(createname(name).c_str(), &sb) != 0) return false;

@@ -51,6 +51,9 @@ char* pgets(char* buf, int cap, pfile* f);
 bool psame(pfile* a, pfile* b);
 // Whether `name`, as pfopen would create it, is the open file f.
 bool psamename(pfile* f, const char* name);
+// Whether `created`, as pfopen would create it, and `read`, as pfopen would
+// open it for reading, name one file.
+bool psamefiles(const char* created, const char* read);
 
 inline int pgetc(pfile* f) {
     if (f->rp < f->rend) return *f->rp++;

@@ -31,38 +31,48 @@ bytes missingfont() {
 
 struct selfcase {
   const char* what;
-  const char* arg;                                 // the DVI name on the command line
-  const char* dvi;                                 // the DVI file itself
-  const char* link;                                // a second name of it, or null
-  bool hard;                                       // the second name is a hard link
-  bool warn;                                       // the document makes a warning
-  const char* message;                             // the fatal message after "FATAL--"
+  std::vector<std::string> args;  // the DVI names on the command line
+  const char* dvi;                // a DVI file
+  const char* link;               // a second name of it, or null
+  bool hard;                      // the second name is a hard link
+  const char* other;              // a second DVI file, or null
+  bool warn;                      // the first document makes a warning
+  const char* message;            // the fatal message after "FATAL--"
 };
 
-TEST(inputkept, TheOutputAndTheLogNeverOverwriteTheDviFile) {
-  const std::string prog = TAVREK_BIN;
+TEST(inputkept, TheOutputAndTheLogNeverOverwriteADviFile) {
   const selfcase cases[] = {
-      {"a DVI file named like its output", "x.tvk", "x.tvk", nullptr, false, false,
+      {"a DVI file named like its output", {"x.tvk"}, "x.tvk", nullptr, false, nullptr, false,
        "dviinit(): " TAVREK_BIN ": output file [x.tvk] is the DVI file itself"},
-      {"the output name a hard link to the DVI file", "a", "a.dvi", "a.tvk", true, false,
+      {"the output name a hard link to the DVI file", {"a"}, "a.dvi", "a.tvk", true, nullptr, false,
        "dviinit(): " TAVREK_BIN ": output file [a.tvk] is the DVI file itself"},
-      {"the output name a symbolic link to the DVI file", "a", "a.dvi", "a.tvk", false, false,
+      {"the output name a symbolic link to the DVI file", {"a"}, "a.dvi", "a.tvk", false, nullptr, false,
        "dviinit(): " TAVREK_BIN ": output file [a.tvk] is the DVI file itself"},
-      {"a DVI file named like its log, with a warning", "x.err", "x.err", nullptr, false, true,
+      {"the output name a DVI file later on the command line", {"a", "a.tvk"}, "a.dvi", nullptr, false, "a.tvk",
+       false, "dviinit(): " TAVREK_BIN ": output file [a.tvk] is a DVI file of the command line"},
+      {"a DVI file named like its log, with a warning", {"x.err"}, "x.err", nullptr, false, nullptr, true,
        "Cannot open log file [x.err]"},
-      {"the log name a hard link to the DVI file", "a", "a.dvi", "a.err", true, true,
+      {"the log name a hard link to the DVI file", {"a"}, "a.dvi", "a.err", true, nullptr, true,
+       "Cannot open log file [a.err]"},
+      {"the log name a DVI file later on the command line", {"a", "a.err"}, "a.dvi", nullptr, false, "a.err", true,
        "Cannot open log file [a.err]"},
   };
   for (const selfcase& c : cases) {
     workspace ws;
     const bytes dvi = c.warn ? missingfont() : one_page({}, [](dvibuilder&) {});
+    const bytes other = one_page({}, [](dvibuilder& b) { b.xxx("the other file"); });
     ws.put(c.dvi, dvi);
     if (c.link && c.hard) fs::create_hard_link(ws.dir / c.dvi, ws.dir / c.link);
     if (c.link && !c.hard) fs::create_symlink(c.dvi, ws.dir / c.link);
-    runresult r = ws.run_file(c.arg);
+    if (c.other) ws.put(c.other, other);
+    std::vector<std::string> args(c.args.begin(), c.args.end() - 1);
+    runresult r = ws.run_file(c.args.back(), args);
     EXPECT_TRUE(r.exited(1)) << c.what << ": " << r.describe();
     EXPECT_TRUE(has(r.err, std::string(": FATAL--") + c.message + "\r\n")) << c.what;
     EXPECT_EQ(ws.dir.read(c.dvi), dvi) << c.what << ": the DVI file was changed";
+    if (c.other) {
+      EXPECT_EQ(ws.dir.read(c.other), other) << c.what << ": the second DVI file was changed";
+    }
   }
 }
 
