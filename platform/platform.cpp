@@ -87,6 +87,29 @@ static bool refill(pfile* f) {
     return true;
 }
 
+// Hands the bytes gathered in a written file's buffer to the file, in one
+// write; a failure is kept in the file's error state. The bytes count as
+// written either way, so that positions stay those of a complete file.
+static void drain(pfile* f) {
+    size_t n = (size_t)(f->wp - (unsigned char*)f->iobuf);
+    if (n == 0) return;
+    if (fwrite(f->iobuf, 1, n, f->fp) != n) {
+        lasterrno = errno;
+        f->werror = true;
+    }
+    f->wpos += (long)n;
+    f->wp = (unsigned char*)f->iobuf;
+}
+
+void pputfull(int c, pfile* f) {
+    if (!f->wend) {
+        putc_unlocked(c, f->fp);
+        return;
+    }
+    drain(f);
+    *f->wp++ = (unsigned char)c;
+}
+
 int pfill(pfile* f) {
     if (f->mem) return EOF;
     if (!f->windowed) return getc_unlocked(f->fp);
@@ -157,6 +180,10 @@ pfile* pfopen(const char* name, const char* mode) {
         f->windowed = true;
         f->end = (long)st.st_size;
         emptywindow(f, 0);
+    } else if (f->iobuf && (strcmp(mode, "w") == 0 || strcmp(mode, "wb") == 0)) {
+        setvbuf(fp, nullptr, _IONBF, 0);
+        f->wp = (unsigned char*)f->iobuf;
+        f->wend = f->wp + IOBUFSIZE;
     } else if (f->iobuf) {
         setvbuf(fp, f->iobuf, _IOFBF, IOBUFSIZE);
     }
@@ -167,6 +194,11 @@ int pfclose(pfile* f) {
     if (!f) return 0;
     int r = 0;
     if (f->mem) free(f->mem);
+    if (f->wend) {
+        bool failed = f->werror;
+        drain(f);
+        if (f->werror && !failed) r = EOF;
+    }
     if (f->fp && fclose(f->fp) != 0) {
         lasterrno = errno;
         r = EOF;
@@ -246,7 +278,19 @@ size_t pread(void* buf, size_t n, pfile* f) {
 }
 
 void pwrite(const void* buf, size_t n, pfile* f) {
-    if (fwrite(buf, 1, n, f->fp) != n) lasterrno = errno;
+    if (!f->wend) {
+        if (fwrite(buf, 1, n, f->fp) != n) lasterrno = errno;
+        return;
+    }
+    const unsigned char* from = (const unsigned char*)buf;
+    while (n > 0) {
+        if (f->wp == f->wend) drain(f);
+        size_t k = n < (size_t)(f->wend - f->wp) ? n : (size_t)(f->wend - f->wp);
+        memcpy(f->wp, from, k);
+        f->wp += k;
+        from += k;
+        n -= k;
+    }
 }
 
 void pputs(const char* s, pfile* f) { pwrite(s, strlen(s), f); }
@@ -261,18 +305,30 @@ int pseek(pfile* f, long off, int whence) {
         setpos(f, pos);
         return 0;
     }
+    if (f->wend) {
+        drain(f);
+        if (fseek(f->fp, off, whence) != 0) return -1;
+        f->wpos = ftell(f->fp);
+        return 0;
+    }
     return fseek(f->fp, off, whence);
 }
 
-long ptell(pfile* f) { return f->mem || f->windowed ? ppos(f) : ftell(f->fp); }
+long ptell(pfile* f) {
+    if (f->wend) return f->wpos + (f->wp - (unsigned char*)f->iobuf);
+    return f->mem || f->windowed ? ppos(f) : ftell(f->fp);
+}
 
 int pflush(pfile* f) {
+    bool failed = f->werror;
+    if (f->wend) drain(f);
     int r = fflush(f->fp);
     if (r != 0) lasterrno = errno;
-    return r;
+    return f->werror && !failed ? EOF : r;
 }
 
 bool perror_(pfile* f) {
+    if (f->werror) return true;
     if (ferror(f->fp)) {
         if (!lasterrno) lasterrno = errno;
         return true;
@@ -281,6 +337,7 @@ bool perror_(pfile* f) {
 }
 
 void pclearerr(pfile* f) {
+    f->werror = false;
     clearerr(f->fp);
     lasterrno = 0;
 }

@@ -15,8 +15,12 @@ namespace tavrek {
 // stretch of the file held in iobuf, and pgetc takes them from there inline,
 // so that a byte costs no call, and a seek within the window or a tell no
 // system call. While `mem` is set the window is that whole-file image
-// instead, for a file opened in any mode. Other files go through stdio
-// (with iobuf as its buffer), and their window stays empty.
+// instead, for a file opened in any mode. A file created for writing only
+// ("w", "wb": the output) is written the same way round: its bytes are
+// gathered in iobuf, inline, and handed to the file a full buffer at a time,
+// with a count of the bytes before the buffer in place of asking the file
+// for its position. Other files go through stdio (with iobuf as its
+// buffer), and their window stays empty.
 struct pfile {
     FILE* fp = nullptr;
     unsigned char* mem = nullptr;  // whole-file image, or null
@@ -28,7 +32,15 @@ struct pfile {
     unsigned char* rend = nullptr;     // and its end
     long winpos = 0;               // file position of winbase
     long end = 0;                  // a windowed file's size when it was opened: its end
+    unsigned char* wp = nullptr;   // a written file's next free byte of iobuf,
+    unsigned char* wend = nullptr; // and the buffer's end; both null for other files
+    long wpos = 0;                 // file position of iobuf's first byte: the bytes handed over
+    bool werror = false;           // a hand-over failed (the error state, as ferror's)
 };
+
+// pputc's way on when the write buffer is full, or the file is not written
+// through one.
+void pputfull(int c, pfile* f);
 
 // pgetc's way on when the window is used up: the next window, or the end.
 int pfill(pfile* f);
@@ -60,7 +72,12 @@ inline int pgetc(pfile* f) {
     if (!f->windowed && !f->mem) return getc_unlocked(f->fp);
     return pfill(f);
 }
-inline void pputc(int c, pfile* f) { putc_unlocked(c, f->fp); }
+inline void pputc(int c, pfile* f) {
+    if (f->wp < f->wend)
+        *f->wp++ = (unsigned char)c;
+    else
+        pputfull(c, f);
+}
 void pungetc(int c, pfile* f);
 size_t pread(void* buf, size_t n, pfile* f);
 void pwrite(const void* buf, size_t n, pfile* f);

@@ -171,12 +171,11 @@ void beginpage() {
     int32_t n = outpages;
     int16_t c = (int16_t)texcounters[0];
     if (n >= 1) {
-        pflush(psstream);
         if (pageoffset.size() <= (size_t)n) {
             pageoffset.resize((size_t)n + 1);
             pagecount0.resize((size_t)n + 1);
         }
-        pageoffset[n] = ptell(psstream);
+        pageoffset[n] = ptell(psstream);  // the bytes written so far: no flush, no system call
         pagecount0[n] = c;
     }
     textmode = false;
@@ -202,9 +201,14 @@ void endpage() {
             for (char_entry& e : f->chars) e.loaded = 0;
     }
     for (int i = 0; i < copies; ++i) pputc('\f', psstream);
-    // A write that failed anywhere on the page (a disk full for a moment,
-    // an I/O error) has left a hole in the output: the run stops here rather
-    // than going on to report success.
+    // The output is handed to the file in large blocks, not a page at a
+    // time; the first page alone is handed over at its end, so that an
+    // output that cannot be written at all (a full device) stops the run
+    // with its first page. A write that failed anywhere (a disk full for a
+    // moment, an I/O error) has left a hole in the output: the run stops at
+    // the end of the page it happened in rather than going on to report
+    // success.
+    if (outpages == 1) pflush(psstream);
     if (perror_(psstream)) fatalmsg("endpage():  Output error -- disk storage probably full");
 }
 

@@ -163,8 +163,8 @@ TEST(DviAccess, OutputThatCannotBeWrittenIsFatalAtTheFirstPage) {
     runresult r = run_tavrek({"full"}, fontenv(), dir.str());
     EXPECT_TRUE(r.exited(1)) << r.describe();
     const std::string msg = "endpage():  Output error -- disk storage probably full";
-    // The header, flushed at the start of the first page (page 2, printed
-    // first), did not reach the file: the run ends with that page.
+    // The header and the first page (page 2, printed first), handed to the
+    // file at that page's end, did not reach it: the run ends with that page.
     EXPECT_TRUE(endswith(r.err, "[2{2}[Log file [full.err] created]\r\n" + fatalconsole(msg, "2") +
                                     fatalrecord(msg, "2")))
         << r.err;

@@ -92,26 +92,32 @@ struct longdoc {
   }
 };
 
-// One write in the middle of the output fails (EIO, once; every write
-// before and after it succeeds): the pages it held are missing, and the run
-// must not end with [OK] and exit 0. The output is flushed at every page,
-// so each write is about a page; the 34 pages take some 36 writes.
+// One write of the output fails (EIO, once; every write before and after it
+// succeeds): the pages it held are missing, and the run must not end with
+// [OK] and exit 0. The output goes to the file in blocks of 64 KiB, the
+// first page alone at its end: the 34 pages (250 KB) take five writes. A
+// failure in the first or a middle one ends the run at the end of the page
+// it happened in; one in the last, the final flush, ends it there.
 TEST(failedwrite, OneFailedWriteInTheMiddleEndsTheRun) {
   longdoc d;
   const std::string good = d.good();
-  for (int failing : {2, 12, 30}) {
+  struct {
+    int failing;
+    const char* who;
+  } cases[] = {{1, "endpage():  "}, {2, "endpage():  "}, {4, "endpage():  "}, {5, "dviterm(): "}};
+  for (const auto& c : cases) {
     std::map<std::string, std::string> env = d.env;
     env["LD_PRELOAD"] = TAVREK_FLAKYWRITE;
-    env["FLAKY_WRITE"] = std::to_string(failing);
+    env["FLAKY_WRITE"] = std::to_string(c.failing);
     // The stand-in loads before the sanitizers' runtime, which must be told
     // that this is intended.
     const char* asan = std::getenv("ASAN_OPTIONS");
     env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
     runresult r = run_tavrek({"long"}, env, d.dir.str());
-    EXPECT_TRUE(r.exited(1)) << "write " << failing << ": " << r.describe();
-    EXPECT_TRUE(has(r.err, "FATAL--endpage():  " + fullmsg + "\r\n")) << "write " << failing;
-    EXPECT_TRUE(lacks(r.err, "[OK]")) << "write " << failing;
-    EXPECT_NE(d.dir.read_text("long.tvk"), good) << "write " << failing;
+    EXPECT_TRUE(r.exited(1)) << "write " << c.failing << ": " << r.describe();
+    EXPECT_TRUE(has(r.err, std::string("FATAL--") + c.who + fullmsg + "\r\n")) << "write " << c.failing << r.err;
+    EXPECT_TRUE(lacks(r.err, "[OK]")) << "write " << c.failing;
+    EXPECT_NE(d.dir.read_text("long.tvk"), good) << "write " << c.failing;
   }
 }
 
