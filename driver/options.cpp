@@ -23,9 +23,9 @@ void showusage(FILE* stream) {
     fprintf(stream,
             "Usage: %s {-a} {-b} {-c#} {-d#} {-eENVNAME=value} {-ffontsubfile} {-l} {-m#} {-o#:#:#} {-o#:#} "
             "{-o#} {-p} {-r} {-v} {-x#{units}} {-y#{units}} {-z} dvifile(s)\r\n",
-            progname.c_str());
+            pshown(progname.c_str(), true).c_str());
     fputs("For documentation on this program, try the operating command(s):\r\n", stream);
-    fputs(DVIHELP, stream);
+    fputs(pshown(DVIHELP, true).c_str(), stream);
     fputs("\r\n\r\n", stream);
 }
 

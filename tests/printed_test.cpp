@@ -224,5 +224,13 @@ TEST(shownnames, ConsoleAndLogShowControlCharacters) {
   EXPECT_TRUE(has(r.err, "Current TeX page counters: [0]\r\n"));
 }
 
+// The usage text shows the help command of DVIHELP the same way.
+TEST(shownnames, UsageShowsControlCharactersOfTheHelpCommand) {
+  runresult r = run_tavrek({}, {{"DVIHELP", "man\x1b]0;title\x07 tavrek"}});
+  EXPECT_TRUE(r.exited(1)) << r.describe();
+  EXPECT_TRUE(has(r.err, "try the operating command(s):\r\nman^[]0;title^G tavrek\r\n")) << r.err;
+  EXPECT_TRUE(lacks(r.err, "\x1b"));
+}
+
 }  // namespace
 }  // namespace tavrek::test
