@@ -17,6 +17,7 @@
 #include "fonts/openfont.h"
 #include "fonts/pkread.h"
 #include "fonts/pxlread.h"
+#include "fonts/vfread.h"
 #include "postscript/setchar.h"
 
 namespace tavrek {
@@ -35,21 +36,26 @@ int readfont(int32_t k) {
     uint32_t l = readuint(dvistream, 1) & 0xFF;
     uint8_t name[512];
     readbytes(dvistream, name, (int)(a + l));
+    name[a + l] = '\0';
+    font_entry* f = newfont(k, c, s, d, (uint8_t)a, (const char*)name);
+    fontbynum[k] = f;
+    return reldfont(f);
+}
+
+font_entry* newfont(int32_t k, uint32_t c, uint32_t s, uint32_t d, uint8_t arealen, const char* name) {
     font_entry* f = new (std::nothrow) font_entry{};
     if (!f) fatalmsg("readfont():  No allocable memory space left for font_entry");
     f->next = fontchain;
     fontchain = f;
-    fontbynum[k] = f;
     curfont = f;
     f->fontnum = k;
     f->checksum = c;
     f->scaledsize = s;
     f->designsize = d;
-    f->arealen = (uint8_t)a;
-    memcpy(f->fontname, name, a + l);
-    f->fontname[a + l] = '\0';
+    f->arealen = arealen;
+    snprintf(f->fontname, sizeof f->fontname, "%s", name);
     f->fontspace = s / 6;
-    return reldfont(f);
+    return f;
 }
 
 int reldfont(font_entry* f) {
@@ -65,6 +71,11 @@ int reldfont(font_entry* f) {
 
     f->chars.held.clear();
     if (f != streamowner) openfont(f->fontname);
+    if (vfstream) {
+        if (readvf() == 0) return 0;
+        snprintf(msgbuf, sizeof msgbuf, "reldfont():  Font file [%s] is not a valid VF file", f->filename.c_str());
+        fatalmsg(msgbuf);
+    }
     if (!fontstream) return 0;
 
     int result = -1;
@@ -118,11 +129,13 @@ void setfntnm(int32_t k) {
 void freefonts() {
     while (fontchain) {
         font_entry* next = fontchain->next;
+        freevf(fontchain);
         delete fontchain;
         fontchain = next;
     }
     fontbynum.clear();
     curfont = nullptr;
+    freevf(nullptr);
 }
 
 std::string blanknote() {

@@ -12,6 +12,7 @@
 namespace tavrek {
 
 struct font_entry;
+struct vf_entry;
 
 // A raster routine delivers a character's rows top to bottom through rowbuf,
 // calling rowfn(code, r) for r = 0 .. rasterh-1; with a null rowfn it only
@@ -65,6 +66,7 @@ struct font_entry {
     uint32_t blanks;         // characters set blank, the font having no file
     int16_t psfontnum;       // n of the PostScript font Fn; 0 before psfontdef
     uint8_t arealen;         // area length of the DVI definition
+    vf_entry* virt;          // the packets of a virtual font, else null (fonts/vfread.h)
     char fontname[FONTNAMECAP + 1];  // area and name
     std::string filename;    // path of the opened file
     charlist chars;
@@ -84,6 +86,11 @@ int readfont(int32_t k);
 // The record of `code` (0 to 255) in the current font, for a reader to
 // fill: made, with blank records for the codes before it, when not yet held.
 char_entry& newchar(int code);
+// A record made from a font definition's fields, put at the head of
+// fontchain and made curfont; reldfont then finds and reads its file.
+// readfont also enters it in fontbynum; a virtual font's local fonts are
+// not entered, so that the DVI file's font numbers never select them.
+font_entry* newfont(int32_t k, uint32_t c, uint32_t s, uint32_t d, uint8_t arealen, const char* name);
 int reldfont(font_entry* f);
 void setfntnm(int32_t k);
 // Releases every record of fontchain (the end of a DVI file).

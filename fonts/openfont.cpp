@@ -8,6 +8,7 @@
 #include "driver/settings.h"
 #include "fonts/fontname.h"
 #include "fonts/fontrec.h"
+#include "fonts/vfread.h"
 
 namespace tavrek {
 
@@ -107,13 +108,21 @@ void openfont(const char* name) {
         namelist names;
         // A size beyond the steps is looked for at exactly that size first;
         // any step found instead is then a fallback, and said to be one.
+        // A font being loaded with no bitmap file at its own size is virtual
+        // when it has a VF file (fonts/vfread.h); the other sizes and the
+        // substitutes are for fonts that are neither.
+        bool virt = false;
         int exact = curfont->exactmag;
         if (exact) {
             fontpath(names, dir, name, (int16_t)exact);
-            if (trynames(names)) exact = 0;
-            else wanted = exact;
+            if (trynames(names))
+                exact = 0;
+            else {
+                wanted = exact;
+                virt = !curfont->rasterfn && findvf(dir, name);
+            }
         }
-        for (int k = 0; k < MAGSTEPS && !fontstream; ++k) {
+        for (int k = 0; k < MAGSTEPS && !fontstream && !virt; ++k) {
             for (int side = 0; side < (k == 0 ? 1 : 2) && !fontstream; ++side) {
                 int j = side == 0 ? g - k : g + k;
                 if (j < 0 || j >= MAGSTEPS) continue;
@@ -129,6 +138,7 @@ void openfont(const char* name) {
                     }
                     break;
                 }
+                if (k == 0 && !exact && !curfont->rasterfn && (virt = findvf(dir, name))) break;
                 char subname[NAMECAP + 1];
                 int32_t submag;
                 if (fontsub(subname, submag, name, m)) {
@@ -146,11 +156,13 @@ void openfont(const char* name) {
             for (int i = slot; i + 1 < nopenfonts; ++i) openfonts[i] = openfonts[i + 1];
             --nopenfonts;
             slot = -1;
-            snprintf(msgbuf, sizeof msgbuf,
-                     "Font file [%s [mag %d]] could not be opened; %d font files are open\nProceeding with zero size "
-                     "characters for this font",
-                     name, wanted, nopenfonts);
-            warnmsg(msgbuf);
+            if (!virt) {
+                snprintf(msgbuf, sizeof msgbuf,
+                         "Font file [%s [mag %d]] could not be opened; %d font files are open\nProceeding with zero "
+                         "size characters for this font",
+                         name, wanted, nopenfonts);
+                warnmsg(msgbuf);
+            }
         } else {
             openfonts[slot] = {fontstream, 0};
             if (wholefontbuf) bufferwhole(fontstream);

@@ -7,6 +7,7 @@
 #include "dvi/dvifile.h"
 #include "dvi/motion.h"
 #include "dvi/postamble.h"
+#include "dvi/vfchar.h"
 #include "fonts/fontrec.h"
 #include "postscript/download.h"
 #include "postscript/textout.h"
@@ -122,6 +123,11 @@ void setchar(uint8_t code, bool advance) {
                 curfont->fontname);
     }
     char_entry& e = curfont->chars[code];
+    if (curfont->virt) {
+        setvirtual(code);
+        if (advance) advancepast(e);
+        return;
+    }
     setpsxy(hh, (int16_t)(PAGEH - vv));
     if (!onpage(e)) {
         if ((debugcode & 32) && !quiet)
@@ -154,6 +160,11 @@ void setchar(uint8_t code, bool advance) {
 }
 
 void setstr(uint8_t code) {
+    // A virtual font's characters are packets, set one by one.
+    if (curfont->virt) {
+        setchar(code, true);
+        return;
+    }
     textmode = false;
     int16_t savehh = hh, savevv = vv;
     int32_t saveh = h, savev = v;

@@ -75,6 +75,9 @@ TEST_F(fontsearch, NearestMagnificationIsFoundAtTheSeventhCandidate) {
     want.push_back("fonts/" + std::to_string(dpi) + "\\cmr10.pk FAILED");
     want.push_back("fonts/" + std::to_string(dpi) + "\\cmr10.gf FAILED");
     want.push_back("fonts/" + std::to_string(mag) + "\\cmr10.pxl FAILED");
+    // No bitmap at the font's own size: a virtual font is looked for before
+    // any other size.
+    if (dpi == 300) want.push_back("fonts/vf\\cmr10.vf FAILED");
   }
   want.push_back("fonts/329\\cmr10.pk OK");
   EXPECT_EQ(font_opens(r.err), want);

@@ -1,0 +1,310 @@
+// Virtual font reader.
+//
+//   pre[1]=247 id[1]=202 k[1] comment[k] cs[4] ds[4]
+//   { fnt_def1..4 k[1..4] c[4] s[4] d[4] a[1] l[1] n[a+l] }
+//   { short_char0..241: pl[1] cc[1] tfm[3] dvi[pl]
+//   | long_char[1]=242 pl[4] cc[4] tfm[4] dvi[pl] }
+//   post[1]=248 { 248 }
+//
+// cs is the checksum of the font's TFM file and ds its design size (a
+// fix_word in points). A local font's s is a fix_word of the virtual font's
+// size, so at size z it is used at s * z / 2^20; its d is a fix_word in
+// points, sixteen times its size in DVI units. tfm is the character's width
+// and every dimension in dvi[pl] a fix_word of the same kind as s.
+//
+// A packet holds DVI commands without bop, eop, fnt_def, pre, post or
+// post_post. It is run with the first local font selected and w = x = y = z
+// = 0, and everything it changes is undone after it (see dvi/vfchar.h).
+#include "fonts/vfread.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "driver/diag.h"
+#include "dvi/dvifile.h"
+#include "dvi/motion.h"
+#include "dvi/opcodes.h"
+#include "fonts/fontrec.h"
+
+namespace tavrek {
+
+pfile* vfstream = nullptr;
+
+namespace {
+
+// The virtual fonts whose local fonts are being loaded, outermost first. A
+// font met here again would be read inside itself without end; none of them
+// is shared as another's local font until it is complete.
+font_entry* loading[MAXVFDEPTH];
+int nloading = 0;
+
+// A local font definition, kept until the file is closed.
+struct vfdef {
+    int32_t k;
+    uint32_t c, s, d;
+    uint8_t a;
+    std::string name;
+};
+
+int vfwarn(const char* what) {
+    snprintf(msgbuf, sizeof msgbuf, "readvf():  %s in virtual font file [%s]", what, curfont->filename.c_str());
+    warnmsg(msgbuf);
+    return -1;
+}
+
+void closevf() {
+    if (vfstream) pfclose(vfstream);
+    vfstream = nullptr;
+}
+
+// The bytes of the file from the reading position on.
+long rest(long size) { return size - ptell(vfstream); }
+
+// n parameter bytes of the packet that ends at end.
+bool param(long end, int n, bool sign, int32_t& v) {
+    if (ptell(vfstream) + n > end) return false;
+    v = sign ? readsint(vfstream, n) : (int32_t)readuint(vfstream, n);
+    return true;
+}
+
+// Decodes one packet, which ends at end, into p.cmds, scaling its
+// dimensions by z. Font numbers stay numbers until the local fonts are
+// known. False when the packet holds a command no packet may hold, pops
+// more than it pushed, pushes deeper than VFSTACK or is cut short.
+bool decode(vf_entry& p, long end, uint32_t z) {
+    int depth = 0;
+    while (ptell(vfstream) < end) {
+        unsigned op = readuint(vfstream, 1) & 0xFF;
+        int32_t a = 0, b = 0;
+        vfcommand c{};
+        if (op <= SET_CHAR_127) {
+            c = {(uint8_t)SET1, (int32_t)op, 0};
+        } else if (op <= SET4 || (op >= PUT1 && op <= PUT4)) {
+            unsigned base = op <= SET4 ? SET1 : PUT1;
+            if (!param(end, (int)(op - base + 1), false, a)) return false;
+            c = {(uint8_t)base, a, 0};
+        } else if (op == SET_RULE || op == PUT_RULE) {
+            if (!param(end, 4, true, a) || !param(end, 4, true, b)) return false;
+            c = {(uint8_t)op, vfscale(a, z), vfscale(b, z)};
+        } else if (op == NOP) {
+            continue;
+        } else if (op == PUSH) {
+            if (++depth > VFSTACK) return false;
+            c = {(uint8_t)op, 0, 0};
+        } else if (op == POP) {
+            if (--depth < 0) return false;
+            c = {(uint8_t)op, 0, 0};
+        } else if (op == W0 || op == X0 || op == Y0 || op == Z0) {
+            c = {(uint8_t)op, 0, 0};
+        } else if (op >= RIGHT1 && op <= Z4) {
+            // right, w, x, down, y, z: groups of four sizes, each after its
+            // zero form where it has one.
+            static constexpr unsigned groups[] = {RIGHT1, W1, X1, DOWN1, Y1, Z1};
+            unsigned base = RIGHT1;
+            for (unsigned g : groups)
+                if (op >= g) base = g;
+            if (!param(end, (int)(op - base + 1), true, a)) return false;
+            c = {(uint8_t)base, vfscale(a, z), 0};
+        } else if (op >= FNT_NUM_0 && op <= FNT_NUM_63) {
+            c = {(uint8_t)FNT1, (int32_t)(op - FNT_NUM_0), 0};
+        } else if (op >= FNT1 && op <= FNT4) {
+            if (!param(end, (int)(op - FNT1 + 1), false, a)) return false;
+            c = {(uint8_t)FNT1, a, 0};
+        } else if (op >= XXX1 && op <= XXX4) {
+            if (!param(end, (int)(op - XXX1 + 1), false, a)) return false;
+            uint32_t len = (uint32_t)a;
+            if (len > (uint32_t)(end - ptell(vfstream))) return false;
+            c = {(uint8_t)XXX1, (int32_t)p.texts.size(), (int32_t)len};
+            for (uint32_t i = 0; i < len; ++i) p.texts += (char)readuint(vfstream, 1);
+        } else {
+            return false;
+        }
+        p.cmds.push_back(c);
+    }
+    return true;
+}
+
+// The file read through once: the local font definitions into defs, the
+// packets and widths into curfont. -1 after a warning when the file is no
+// VF file; a bad packet only leaves its character out.
+int readfile(vf_entry& p, std::vector<vfdef>& defs) {
+    long size = pfilesize(vfstream);
+    uint32_t z = curfont->scaledsize;
+    if (readuint(vfstream, 1) != PRE || readuint(vfstream, 1) != VF_ID || size < 0)
+        return vfwarn("No PRE and ID byte at the start");
+    uint32_t k = readuint(vfstream, 1) & 0xFF;
+    if ((long)k + 8 > rest(size)) return vfwarn("Preamble cut short");
+    pseek(vfstream, (long)k, SEEK_CUR);
+    fontchecksum("readvf", readuint(vfstream, 4));
+    readuint(vfstream, 4);
+
+    for (;;) {
+        if (rest(size) <= 0) return vfwarn("No POST at the end");
+        unsigned op = readuint(vfstream, 1) & 0xFF;
+        if (op == POST) return 0;
+        if (op >= FNT_DEF1 && op <= FNT_DEF4) {
+            int n = (int)(op - FNT_DEF1 + 1);
+            if (rest(size) < n + 14) return vfwarn("Font definition cut short");
+            vfdef d;
+            d.k = (int32_t)readuint(vfstream, n);
+            d.c = readuint(vfstream, 4);
+            d.s = readuint(vfstream, 4);
+            d.d = readuint(vfstream, 4);
+            uint32_t a = readuint(vfstream, 1) & 0xFF, l = readuint(vfstream, 1) & 0xFF;
+            if ((long)(a + l) > rest(size)) return vfwarn("Font definition cut short");
+            d.a = (uint8_t)a;
+            for (uint32_t i = 0; i < a + l; ++i) d.name += (char)readuint(vfstream, 1);
+            defs.push_back(d);
+            continue;
+        }
+        if (op > LONG_CHAR) return vfwarn("Command that is no character packet");
+        uint32_t pl, cc, tfm;
+        if (op == LONG_CHAR) {
+            if (rest(size) < 12) return vfwarn("Character packet cut short");
+            pl = readuint(vfstream, 4);
+            cc = readuint(vfstream, 4);
+            tfm = readuint(vfstream, 4);
+        } else {
+            if (rest(size) < 4) return vfwarn("Character packet cut short");
+            pl = op;
+            cc = readuint(vfstream, 1) & 0xFF;
+            tfm = readuint(vfstream, 3);
+        }
+        if (pl > (uint32_t)rest(size)) return vfwarn("Character packet cut short");
+        long end = ptell(vfstream) + (long)pl;
+        if (cc < 256) {
+            char_entry& e = newchar((int)cc);
+            e.tfmwidth = vfscale((int32_t)tfm, z);
+            e.pixwidth = pixround(e.tfmwidth);
+            size_t at = p.cmds.size();
+            if (decode(p, end, z)) {
+                p.first[cc] = (int32_t)at;
+                p.count[cc] = (int32_t)(p.cmds.size() - at);
+            } else {
+                p.cmds.resize(at);
+                p.count[cc] = -1;
+                snprintf(msgbuf, sizeof msgbuf, "readvf():  Character %u of virtual font file [%s] has a bad packet",
+                         (unsigned)cc, curfont->filename.c_str());
+                warnmsg(msgbuf);
+            }
+        }
+        pseek(vfstream, end, SEEK_SET);
+    }
+}
+
+// A font record for a local font: a complete one of the same name and size
+// when there is one (so that its glyphs are sent once), else a new one,
+// loaded like a DVI file's font.
+font_entry* localfont(const vfdef& d, uint32_t z) {
+    uint32_t s = (uint32_t)vfscale((int32_t)d.s, z), ds = d.d >> 4;
+    for (font_entry* f = fontchain; f; f = f->next) {
+        bool busy = false;
+        for (int i = 0; i < nloading; ++i) busy = busy || loading[i] == f;
+        if (!busy && f->scaledsize == s && f->designsize == ds && d.name == f->fontname) return f;
+    }
+    font_entry* f = newfont(d.k, d.c, s, ds, d.a, d.name.c_str());
+    reldfont(f);
+    return f;
+}
+
+// Font numbers of the packets made indices into p.fonts. A packet that
+// selects a font the file does not define, or sets a character while it has
+// none, leaves its character out.
+void resolve(vf_entry& p, const std::vector<vfdef>& defs) {
+    for (int cc = 0; cc < 256; ++cc) {
+        bool ok = true, hasfont = !p.fonts.empty();
+        for (int32_t i = p.first[cc]; ok && i < p.first[cc] + p.count[cc]; ++i) {
+            vfcommand& c = p.cmds[(size_t)i];
+            if (c.op == FNT1) {
+                size_t j = 0;
+                while (j < defs.size() && defs[j].k != c.a) ++j;
+                ok = j < defs.size();
+                c.a = (int32_t)j;
+                hasfont = true;
+            } else if (c.op == SET1 || c.op == PUT1) {
+                ok = hasfont;
+            }
+        }
+        if (!ok) {
+            p.count[cc] = -1;
+            snprintf(msgbuf, sizeof msgbuf,
+                     "readvf():  Character %d of virtual font file [%s] uses a font the file does not define", cc,
+                     curfont->filename.c_str());
+            warnmsg(msgbuf);
+        }
+    }
+}
+
+}  // namespace
+
+int32_t vfscale(int32_t x, uint32_t z) {
+    int shift = 20;
+    while (z >= 0x800000u) {
+        z >>= 1;
+        --shift;
+    }
+    int64_t r = ((int64_t)x * (int64_t)z) >> shift;
+    return r > INT32_MAX ? INT32_MAX : r < INT32_MIN ? INT32_MIN : (int32_t)r;
+}
+
+bool findvf(const char* dir, const char* name) {
+    std::string path = std::string(dir) + "vf\\" + name + ".vf";
+    vfstream = pfopen(path.c_str(), "rb");
+    tracedopen(vfstream, path.c_str(), "rb");
+    if (!vfstream) return false;
+    curfont->filename = path;
+    return true;
+}
+
+int readvf() {
+    font_entry* self = curfont;
+    vf_entry* p = new vf_entry();
+    for (int i = 0; i < 256; ++i) p->first[i] = 0, p->count[i] = -1;
+    self->virt = p;
+
+    // A font that would be read inside itself, or too deep inside others,
+    // is left without characters: its packets could never end.
+    bool itself = false;
+    for (int i = 0; i < nloading; ++i) itself = itself || strcmp(loading[i]->fontname, self->fontname) == 0;
+    if (itself || nloading >= MAXVFDEPTH) {
+        closevf();
+        if (itself)
+            snprintf(msgbuf, sizeof msgbuf,
+                     "readvf():  Virtual font file [%s] uses its own font as a local font; its characters are left "
+                     "blank",
+                     self->filename.c_str());
+        else
+            snprintf(msgbuf, sizeof msgbuf,
+                     "readvf():  Virtual font file [%s] lies more than %d virtual fonts deep; its characters are left "
+                     "blank",
+                     self->filename.c_str(), MAXVFDEPTH);
+        warnmsg(msgbuf);
+        return 0;
+    }
+
+    std::vector<vfdef> defs;
+    int result = readfile(*p, defs);
+    closevf();
+    if (result != 0) return result;
+
+    loading[nloading++] = self;
+    for (const vfdef& d : defs) {
+        p->fonts.push_back(localfont(d, self->scaledsize));
+        curfont = self;
+    }
+    --nloading;
+    resolve(*p, defs);
+    return 0;
+}
+
+void freevf(font_entry* f) {
+    if (f) {
+        delete f->virt;
+        f->virt = nullptr;
+        return;
+    }
+    closevf();
+    nloading = 0;
+}
+
+}  // namespace tavrek
