@@ -19,6 +19,7 @@
 #include "support/glyph.h"
 #include "support/pkbuild.h"
 #include "support/pxlbuild.h"
+#include "support/vfbuild.h"
 
 using namespace tavrek::test;
 namespace fs = std::filesystem;
@@ -280,6 +281,65 @@ void pxlseeds() {
     put("pxl", "bad-ids.pxl", p.finish({.first_id = 1002, .last_id = 1002}));
 }
 
+// Virtual fonts over the harness's cmr10 and cmr7. The well-formed ones set
+// cmr10's 'A' for the harness's mark.
+void vfseeds() {
+    // Every command form a packet may hold, the three local font forms, the
+    // long packet form (by choice, for a long packet and for a code past
+    // 255, which is skipped).
+    vfbuilder v;
+    v.pre(0, 10 << 20, "seed").fontdef({.k = 0, .name = "cmr10"});
+    v.fontdef({.k = 300, .name = "cmr7", .at = fix(0.7), .dsize = 7 << 20}, 2);
+    v.fontdef({.k = -5, .name = "cmr10", .at = fix(1.2)}, 4);
+    v.character('A', fix(0.5), packet().set_char('A').data());
+    dvibuilder moves = packet();
+    moves.push().right(1, 9).right(2, -300).right(3, 70000).right(4, fix(0.25)).w0().w(1, 3).w(2, 300).w0();
+    moves.w(3, -70000).w(4, fix(0.1)).x0().x(1, 5).x(4, fix(-0.1)).x0().down(1, 7).down(4, fix(0.3));
+    moves.y0().y(2, 900).y0().z0().z(3, 8000).z(4, fix(-0.3)).z0().pop().nop();
+    moves.set(1, 'B').set(2, 'C').set(3, 'D').set(4, 'E').put(1, 'F').put(2, 'G').put(3, 'H').put(4, 'I');
+    moves.rule(fix(0.04), fix(0.5)).put_rule(fix(0.5), fix(0.04)).rule(fix(-0.1), fix(0.2));
+    v.character('B', fix(0.75), moves.data());
+    dvibuilder fonts = packet();
+    fonts.fnt(2, 300).set_char('a').fnt(4, -5).set_char('b').fnt_num(0).set_char('c').fnt(1, 0).xxx(1, "one");
+    fonts.xxx(4, "four").set_char('A');
+    v.character('C', fix(1.5), fonts.data(), true);
+    v.character(300, fix(0.5), packet().set_char('Z').data(), true);
+    dvibuilder longer = packet();
+    for (int i = 0; i < 60; ++i) longer.push().right(fix(0.01 * i)).set_char('a' + i % 26).pop();
+    v.character('D', fix(0.5), longer.data());
+    put("vf", "ok-forms.vf", v.finish());
+
+    // The same with odd length, so that the harness passes -a.
+    bytes odd = v.finish();
+    odd.push_back(248);
+    put("vf", "ok-forms-odd.vf", odd);
+
+    // A virtual font naming itself: its own characters are blank, cmr10's
+    // print.
+    vfbuilder self;
+    self.pre().fontdef({.k = 0, .name = "fuzz"}).fontdef({.k = 1, .name = "cmr10"});
+    self.character('A', fix(0.5), packet().fnt_num(1).set_char('A').data());
+    self.character('B', fix(0.5), packet().set_char('B').data());
+    put("vf", "ok-itself.vf", self.finish());
+
+    // Broken: not a VF, cut short, a packet longer than the file, packets
+    // that hold a page's commands, pop too often or name no font.
+    const bytes good = self.finish();
+    put("vf", "bad-id.vf", patched(good, 1, 89));
+    put("vf", "bad-nopost.vf", truncated(good, good.size() - 5));
+    vfbuilder longpl;
+    longpl.pre().fontdef({}).raw(bytewriter().u8(242).u32(0x7fffff00).u32('A').u32(fix(0.5)).data());
+    put("vf", "bad-length.vf", longpl.finish());
+    vfbuilder pk;
+    pk.pre().fontdef({});
+    pk.character('A', fix(0.5), packet().op(dviop::bop).data());
+    pk.character('B', fix(0.5), packet().op(dviop::pop).data());
+    pk.character('C', fix(0.5), packet().fnt_num(9).set_char('C').data());
+    pk.character('D', fix(0.5), bytes{dviop::xxx1, 200});
+    pk.character('E', fix(0.5), packet().fnt_def(1, {.k = 2}).data());
+    put("vf", "bad-packets.vf", pk.finish());
+}
+
 void subseeds() {
     put("sub", "ok-name.sub", "nofont -> cmr10\n");
     put("sub", "ok-mags.sub",
@@ -372,6 +432,7 @@ int main(int argc, char** argv) {
     pkseeds();
     gfseeds();
     pxlseeds();
+    vfseeds();
     subseeds();
     specialseeds();
     argsseeds();
