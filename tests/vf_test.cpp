@@ -432,4 +432,112 @@ TEST_F(vffonts, DamagedFilesAreReportedWithoutHarm) {
   }
 }
 
+// ============================================================================
+// A real virtual font beside the peer's rendering
+// ============================================================================
+
+// The 8-connected pieces of ink of a page.
+struct blob {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  std::vector<std::pair<int, int>> px;
+  bool solid() const { return px.size() == std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1); }
+};
+
+std::vector<blob> blobs(const page& p) {
+  std::vector<blob> out;
+  std::vector<std::uint8_t> seen(p.px.size(), 0);
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x) {
+      if (!p.black(x, y) || seen[std::size_t(y) * p.w + x]) continue;
+      blob b;
+      std::vector<std::pair<int, int>> todo{{x, y}};
+      seen[std::size_t(y) * p.w + x] = 1;
+      while (!todo.empty()) {
+        auto [cx, cy] = todo.back();
+        todo.pop_back();
+        b.px.push_back({cx, cy});
+        b.x0 = std::min(b.x0, cx), b.x1 = std::max(b.x1, cx), b.y0 = std::min(b.y0, cy), b.y1 = std::max(b.y1, cy);
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx)
+            if (p.black(cx + dx, cy + dy) && !seen[std::size_t(cy + dy) * p.w + cx + dx]) {
+              seen[std::size_t(cy + dy) * p.w + cx + dx] = 1;
+              todo.push_back({cx + dx, cy + dy});
+            }
+      }
+      out.push_back(std::move(b));
+    }
+  return out;
+}
+
+// Every piece of ink of `a` is on `b` too, moved by at most `slack` pixels
+// either way: a glyph with at most 5 % of its pixels missing there, a rule
+// (a solid box) with at most one row and one column missing. The two
+// drivers round positions each their own way, and rules' sizes too.
+std::vector<std::string> unmatched(const page& a, const page& b, int slack) {
+  std::vector<std::string> bad;
+  for (const blob& k : blobs(a)) {
+    std::size_t best = k.px.size();
+    for (int dy = -slack; dy <= slack; ++dy)
+      for (int dx = -slack; dx <= slack; ++dx) {
+        std::size_t miss = 0;
+        for (auto [x, y] : k.px) miss += !b.black(x + dx, y + dy);
+        best = std::min(best, miss);
+      }
+    const std::size_t allowed =
+        k.solid() ? std::size_t(k.x1 - k.x0 + 1 + k.y1 - k.y0 + 1) : k.px.size() / 20 + 1;
+    if (best > allowed)
+      bad.push_back("ink at (" + std::to_string(k.x0) + "," + std::to_string(k.y0) + ")-(" + std::to_string(k.x1) +
+                    "," + std::to_string(k.y1) + "): " + std::to_string(best) + " of " +
+                    std::to_string(k.px.size()) + " pixels missing");
+  }
+  return bad;
+}
+
+TEST(vfpeer, DocumentInAVirtualFontPrintsWhereThePeerPutsIt) {
+  for (const char* p : {"gs", "tex", "vptovf", "dvips"}) REQUIRE_PROGRAM(p);
+  vfspace ws;
+  const fs::path src = fs::path(TAVREK_SOURCE_DIR) / "tests" / "vf";
+  fs::copy_file(src / "tvkvf.vpl", ws.dir / "tvkvf.vpl");
+  fs::copy_file(src / "vfdoc.tex", ws.dir / "vfdoc.tex");
+  const std::map<std::string, std::string> texenv = {{"HOME", ws.dir.str()}, {"SOURCE_DATE_EPOCH", "0"}};
+  const runoptions here{.env = texenv, .cwd = ws.dir.str()};
+  const runresult vp = run_program(find_program("vptovf"), {"tvkvf.vpl", "tvkvf.vf", "tvkvf.tfm"}, here);
+  ASSERT_TRUE(vp.exited(0)) << vp.describe();
+  const runresult tex = run_program(find_program("tex"), {"-interaction=nonstopmode", "vfdoc.tex"}, here);
+  ASSERT_TRUE(tex.exited(0)) << tex.describe();
+  fs::copy_file(ws.dir / "tvkvf.vf", ws.dir / "fonts" / "vf" / "tvkvf.vf");
+
+  // tavrek: the one warning is for cmr7 at 8.4pt, which the larger size
+  // loads and does not use (it is there at 7pt only).
+  const runresult r = ws.run_file("vfdoc.dvi");
+  ASSERT_TRUE(r.exited(0)) << r.describe();
+  EXPECT_EQ(count_of(r.err, "could not be opened"), 1u) << r.err;
+  EXPECT_TRUE(has(r.err, "Font file [cmr7 [mag 1800]] could not be opened."));
+
+  // The peer, with the same PK files under its own names and no font map,
+  // so that it uses bitmaps too.
+  fs::create_directories(ws.dir / "peerpk");
+  for (const auto& [from, to] : {std::pair{"300/cmr10.pk", "cmr10.300pk"}, {"300/cmr7.pk", "cmr7.300pk"},
+                                 {"360/cmr10.pk", "cmr10.360pk"}})
+    fs::copy_file(fs::path(TAVREK_FIXTURES) / "fonts" / from, ws.dir / "peerpk" / to);
+  ws.put("empty.map", std::string());
+  std::map<std::string, std::string> peerenv = texenv;
+  peerenv["PKFONTS"] = (ws.dir / "peerpk").string();
+  peerenv["VFFONTS"] = (ws.dir / "fonts" / "vf").string();
+  peerenv["TFMFONTS"] = ws.dir.str() + ":";
+  const runresult peer = run_program(
+      find_program("dvips"), {"-q", "-M", "-D", "300", "-u", "./empty.map", "-t", "letter", "-o", "vfdoc.ps", "vfdoc.dvi"},
+      {.env = peerenv, .cwd = ws.dir.str()});
+  ASSERT_TRUE(peer.exited(0)) << peer.describe();
+
+  const page ours = render(ws.dir / "vfdoc.tvk"), theirs = render(ws.dir / "vfdoc.ps");
+  ASSERT_GT(theirs.ink(), 3000);
+  EXPECT_NEAR(double(ours.ink()) / double(theirs.ink()), 1.0, 0.05);
+  // Three pixels of slack: the raised x of R lies 3 pixels lower than the
+  // peer's, as it does when a page raises it by the same 2pt directly (the
+  // small-motion rule rounds -8.3 pixels to -7); everything else is within 2.
+  for (const std::string& s : unmatched(theirs, ours, 3)) ADD_FAILURE() << "the peer's " << s << " is not in ours";
+  for (const std::string& s : unmatched(ours, theirs, 3)) ADD_FAILURE() << "our " << s << " is not in the peer's";
+}
+
 }  // namespace
