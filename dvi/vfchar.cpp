@@ -88,6 +88,7 @@ void runpacket(const vf_entry& p, int32_t from, int32_t n) {
 void setvirtual(uint8_t code) {
     font_entry* self = curfont;
     const vf_entry& p = *self->virt;
+    if (p.refused) ++self->blanks;  // counted like a font without a file
     if (p.count[code] < 0 || depth >= MAXVFDEPTH) return;
     int32_t saveh = h, savev = v;
     int16_t savehh = hh, savevv = vv;

@@ -268,6 +268,7 @@ int readvf() {
     for (int i = 0; i < nloading; ++i) itself = itself || strcmp(loading[i]->fontname, self->fontname) == 0;
     if (itself || nloading >= MAXVFDEPTH) {
         closevf();
+        p->refused = true;
         if (itself)
             snprintf(msgbuf, sizeof msgbuf,
                      "readvf():  Virtual font file [%s] uses its own font as a local font; its characters are left "

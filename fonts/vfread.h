@@ -39,6 +39,7 @@ struct vf_entry {
     std::string texts;               // the \special texts of the packets
     int32_t first[256];              // the character's first command in cmds
     int32_t count[256];              // its number of commands, -1 when the VF has no such character
+    bool refused;                    // the file was not read (it would nest without end): all characters blank
 };
 
 extern pfile* vfstream;  // the VF file that openfont found for curfont, until readvf has read it

@@ -309,6 +309,22 @@ TEST_F(vffonts, BitmapAtTheFontsOwnSizeWinsOverAVirtualFont) {
   EXPECT_TRUE(has(pstokens(ws.tvk()), "] 65 D"));
 }
 
+TEST_F(vffonts, AVirtualFontAtASizeBeyondTheStepsIsVirtualThere) {
+  // At five times its size the font has no bitmap at exactly that size:
+  // its VF file is looked for next, before any step, and its cmr10 is
+  // then looked for at 50pt, falling back to the nearest there is.
+  ws.vf("vfa", onechar_vf(packet().set_char('B').data()));
+  const runresult r = ws.run(one_page({{.k = 1, .name = "vfa", .scaled = 50 * 65536}},
+                                      [](dvibuilder& b) { b.down(pt(72)).text("A"); }),
+                             {"-d24"});
+  ASSERT_TRUE(r.exited(0)) << r.describe();
+  const std::size_t vf = r.err.find("fonts/vf\\vfa.vf] mode [rb]--[OK]");
+  ASSERT_NE(vf, std::string::npos) << r.err;
+  EXPECT_EQ(count_of(r.err.substr(0, vf), "vfa."), 3u) << "only the exact size's names before the VF file";
+  EXPECT_TRUE(has(r.err, "Font file [cmr10 [mag 7500]] could not be opened."));
+  EXPECT_TRUE(has(pstokens(ws.tvk()), "] 66 D"));
+}
+
 TEST_F(vffonts, LocalFontThatIsMissingLeavesOnlyItsCharactersBlank) {
   vfbuilder v;
   v.pre().fontdef({.k = 0, .name = "nosuch"}).fontdef({.k = 1, .name = "cmr10"});
@@ -320,6 +336,7 @@ TEST_F(vffonts, LocalFontThatIsMissingLeavesOnlyItsCharactersBlank) {
   EXPECT_TRUE(has(nocr(r.err), "Font file [nosuch [mag 1500]] could not be opened; 0 font files are open\n"
                                "Proceeding with zero size characters for this font"));
   EXPECT_EQ(count_of(r.err, "could not be opened"), 1u);
+  EXPECT_TRUE(has(r.err, " [OK] [2 characters printed blank: nosuch at mag 1500 (2)]")) << r.err;
   EXPECT_EQ(downloads(ws.tvk()), 1u);
   EXPECT_TRUE(has(pstokens(ws.tvk()), "] 67 D"));
 }
@@ -368,6 +385,10 @@ TEST_F(vffonts, FontsThatWouldNestWithoutEndAreLeftBlank) {
       EXPECT_EQ(count_of(tokens, "] 66 D"), 1u);
     } else {
       EXPECT_EQ(count_of(nocr(r.err), "\n" + c.warning + "\n"), 1u) << r.err;
+      // The refused font's characters are counted blank in the closing line.
+      EXPECT_TRUE(has(r.err, std::string(" [OK] [2 characters printed blank: ") +
+                                 (std::string(c.what) == "naming itself" ? "v0" : "v10") + " at mag 1500 (2)]"))
+          << r.err;
       // Naming itself: the font's own second character still prints, from
       // cmr10; its packet's first one is blank.
       EXPECT_EQ(count_of(tokens, "] 66 D"), std::string(c.what) == "naming itself" ? 1u : 0u);
