@@ -95,6 +95,18 @@ page render(const fs::path& ps) {
   return fs::exists(out) ? read_pbm(out) : page{};
 }
 
+// The first page in colour, as the bytes of Ghostscript's raw PPM file.
+bytes colour_render(const fs::path& ps) {
+  const fs::path out = ps.parent_path() / (ps.filename().string() + ".ppm");
+  const runresult r = run_program(find_program("gs"),
+                                  {"-dSAFER", "-dBATCH", "-dNOPAUSE", "-q", "-sDEVICE=ppmraw", "-r300",
+                                   "-sPAPERSIZE=letter", "-dFirstPage=1", "-dLastPage=1",
+                                   "-sOutputFile=" + out.string(), ps.string()},
+                                  {.timeout = std::chrono::milliseconds(60000)});
+  EXPECT_TRUE(r.exited(0)) << "gs " << ps << ": " << r.describe();
+  return fs::exists(out) ? read_file(out) : bytes{};
+}
+
 // A scratch folder with cmr10 at 300 and 360 dpi (and cmr7 at 300), and the
 // virtual fonts put in fonts/vf/.
 struct vfspace : workspace {
@@ -209,6 +221,40 @@ TEST_F(vfpackets, RegistersStartAtZeroAndThePositionIsRestored) {
                                   b.right(pt(72)).down(pt(72)).put_char('B').set_char('C');
                                 }));
   EXPECT_TRUE(virt == direct) << "ink " << virt.ink() << " against " << direct.ink();
+}
+
+TEST_F(vfpackets, CharactersOfPacketsTakeTheColourOfThePageAndTheirOwn) {
+  // 'A' is cmr10's 'B'; 'C' sets cmr10's 'C' in a colour of its own. The
+  // page sets both in red: 'B' prints red, 'C' blue, as set directly.
+  vfbuilder v;
+  v.pre().fontdef({.k = 0, .name = "cmr10"});
+  v.character('A', fix(0.5), packet().set_char('B').data());
+  v.character('C', fix(0.5), packet().xxx("color push rgb 0 0 1").set_char('C').xxx("color pop").data());
+  ws.vf("vfa", v.finish());
+  ws.put("virt.dvi", one_page({{.k = 1, .name = "vfa"}}, [](dvibuilder& b) {
+    b.right(pt(72)).down(pt(72)).xxx("color push rgb 1 0 0").put_char('A').right(pt(30)).put_char('C');
+    b.xxx("color pop").right(pt(30)).put_char('A');
+  }));
+  ws.put("direct.dvi", one_page({{.k = 0, .name = "cmr10"}}, [](dvibuilder& b) {
+    b.right(pt(72)).down(pt(72)).xxx("color push rgb 1 0 0").put_char('B').right(pt(30));
+    b.push().xxx("color push rgb 0 0 1").set_char('C').xxx("color pop").pop();
+    b.xxx("color pop").right(pt(30)).put_char('B');
+  }));
+  for (const char* name : {"virt", "direct"}) {
+    const runresult r = ws.run_file(std::string(name) + ".dvi");
+    ASSERT_TRUE(r.exited(0)) << r.describe();
+  }
+  const bytes virt = colour_render(ws.dir / "virt.tvk"), direct = colour_render(ws.dir / "direct.tvk");
+  ASSERT_FALSE(direct.empty());
+  EXPECT_TRUE(virt == direct);
+  // Red, blue and black ink are all there.
+  bool red = false, blue = false, black = false;
+  for (std::size_t i = direct.size() % 3; i + 2 < direct.size(); i += 3) {
+    red = red || (direct[i] > 200 && direct[i + 1] < 50 && direct[i + 2] < 50);
+    blue = blue || (direct[i] < 50 && direct[i + 1] < 50 && direct[i + 2] > 200);
+    black = black || (direct[i] < 50 && direct[i + 1] < 50 && direct[i + 2] < 50);
+  }
+  EXPECT_TRUE(red && blue && black);
 }
 
 TEST_F(vfpackets, LocalFontsThatAreVirtualAgainAndOtherSizes) {
