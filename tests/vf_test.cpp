@@ -346,6 +346,14 @@ TEST_F(vffonts, LocalFontsAreSharedAndLoadedOnce) {
   EXPECT_EQ(count_of(pstokens(out), "] 67 D"), 1u);
 }
 
+TEST_F(vffonts, TheDviFilesFontNumbersNeverSelectLocalFonts) {
+  // vfa's cmr10 is its font 0; the page defines no font 0 of its own.
+  ws.vf("vfa", onechar_vf(packet().set_char('B').data()));
+  const runresult r = ws.run(vf_page('A', [](dvibuilder& b) { b.font(0).text("A"); }));
+  ASSERT_TRUE(r.exited(1)) << r.describe();
+  EXPECT_TRUE(has(r.err, "FATAL--setfntnm():  font 0 undefined")) << r.err;
+}
+
 TEST_F(vffonts, BitmapAtTheFontsOwnSizeWinsOverAVirtualFont) {
   // A bitmap at the font's own size wins over a VF of the same name.
   ws.vf("cmr10", onechar_vf(packet().set_char('B').data()));
