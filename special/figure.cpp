@@ -21,9 +21,6 @@ namespace tavrek {
 
 namespace {
 
-// The line that ends a figure's data in the output.
-const char* const ENDMARK = "%%EndFigureData-tvk";
-
 struct placement {
     double hoffset = 0, voffset = 0, hscale = 100, vscale = 100, angle = 0;
     double hsize = 0, vsize = 0;     // 0: not given
@@ -162,11 +159,13 @@ bool figure(const char* text) {
     std::string shown = name;
     for (char& c : shown)
         if ((unsigned char)c < ' ') c = '?';
-    std::string open = std::string("(") + ENDMARK + ") FR\r\n%%BeginDocument: " + shown + "\r\n";
+    containedbegin();
+    std::string open = "%%BeginDocument: " + shown + "\r\n";
     pwrite(open.data(), open.size(), psstream);
     copyfigure(f);
-    std::string close = std::string("%%EndDocument\r\n") + ENDMARK + "\r\n";
-    pwrite(close.data(), close.size(), psstream);
+    const char* end = "%%EndDocument\r\n";
+    pwrite(end, strlen(end), psstream);
+    containedend();
     pfclose(f);
     psstr("FE\n");
     endliteral();

@@ -183,6 +183,19 @@ void pixelpoint(const char* op) {
     psstr(op);
 }
 
+// The line that ends what FR runs.
+static const char* const ENDMARK = "%%EndFigureData-tvk";
+
+void containedbegin() {
+    std::string line = std::string("(") + ENDMARK + ") FR\r\n";
+    pwrite(line.data(), line.size(), psstream);
+}
+
+void containedend() {
+    std::string line = std::string(ENDMARK) + "\r\n";
+    pwrite(line.data(), line.size(), psstream);
+}
+
 void beginliteral() {
     flushtext();
     textmode = false;
@@ -200,8 +213,11 @@ bool literal(const char* text) {
     if (starts(text, "!") || starts(text, "header=")) return true;  // sent before the first page
     if (starts(text, "\"")) {
         beginliteral();
-        pixelpoint("FB ");
+        pixelpoint("FB");
+        textchr('\n');
+        containedbegin();
         code(text + 1);
+        containedend();
         psstr("FE\n");
         endliteral();
         return true;

@@ -5,7 +5,8 @@
 //   ps::[end]code      the same
 //   ps::[nobreak]code  the same, written as one line
 //   " code             a drawing of its own: points, y up, origin at the
-//                      current point, saved and restored around it
+//                      current point, saved and restored around it, its
+//                      errors contained
 //   ! code             code for the prolog section, with SDict current
 //   header=file        a file for the prolog section, at userdict level
 // Pixel space and the names the code may call are the prolog's (its
@@ -48,5 +49,10 @@ void beginliteral();
 void endliteral();
 // The current point in pixel space, and the operator that takes it.
 void pixelpoint(const char* op);
+// What is written between these two runs as a file of its own (FR of the
+// prolog): an error in it ends it there, not the page. Both start at the
+// start of a line and end with a line end.
+void containedbegin();
+void containedend();
 
 }  // namespace tavrek

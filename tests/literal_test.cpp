@@ -82,7 +82,8 @@ TEST_F(literal, EachFormWritesItsCodeInItsSpace) {
       {"ps:: grestore", "PX  grestore\r\nDX\r\n"},
       {"ps::[end] grestore", "PX  grestore\r\nDX\r\n"},
       {"ps::[nobreak]% a comment kept whole", "PX\r\n% a comment kept whole\r\nDX\r\n"},
-      {"\" 0 0 moveto 72 0 rlineto stroke", "0 0 FB  0 0 moveto 72 0 rlineto stroke\r\nFE\r\n"},
+      {"\" 0 0 moveto 72 0 rlineto stroke",
+       "0 0 FB\r\n(%%EndFigureData-tvk) FR\r\n 0 0 moveto 72 0 rlineto stroke\r\n%%EndFigureData-tvk\r\nFE\r\n"},
       {"! /x 1 def", ""},
       {"header=tavrek.ps", ""},
       {"ps: plotfile plot.ps", "0 0 PM \r\nline 1\n  line 3\r\nDX\r\n"},
@@ -265,6 +266,7 @@ TEST_F(literal, DrawingsLandAtTheCurrentPointInGhostscript) {
 }
 
 TEST_F(literal, FigureErrorsAndStrayStateStayInsideTheFigure) {
+  // (and those of " drawings)
   if (find_in_path("gs").empty()) GTEST_SKIP() << "gs is not installed";
   ws.put("bad.eps",
          "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n"
@@ -274,7 +276,8 @@ TEST_F(literal, FigureErrorsAndStrayStateStayInsideTheFigure) {
          "1 2 3 10 dict begin 20 dict begin /S { } def gsave 0.5 0.5 scale showpage\n");
   // After both figures, a drawing one inch to the right: where it belongs,
   // full size, and on this same page.
-  page({"psfile=bad.eps", "psfile=leaky.eps", "ps: gsave 300 0 rmoveto currentpoint 300 -300 rectfill grestore"},
+  page({"psfile=bad.eps", "psfile=leaky.eps", "\" 1 2 3 nosuchname 4 dict begin",
+        "ps: gsave 300 0 rmoveto currentpoint 300 -300 rectfill grestore"},
        {"-q"}, [](dvibuilder& b) { b.down(sp_px(1000)); });
   EXPECT_EQ(r.err, "");
   const auto px = render();
