@@ -213,6 +213,8 @@ TEST_F(literal, FigureReports) {
   } cases[] = {
       {"PSfile=\"missing.eps\" llx=0 lly=0 urx=10 ury=10", "Open failure on \\special file [missing.eps]"},
       {"psfile=dir", "Open failure on \\special file [dir]"},
+      // a command in the name is never run: it names no file
+      {"PSfile=\"`touch ran.eps\" llx=0 lly=0 urx=10 ury=10", "Open failure on \\special file [`touch ran.eps]"},
       {"psfile=nobox.eps rwi=100",
        "Could not find PostScript %%BoundingBox command needed to position plot on page"},
       {"psfile=nobox.eps clip", "Could not find PostScript %%BoundingBox command needed to position plot on page"},
@@ -223,6 +225,7 @@ TEST_F(literal, FigureReports) {
                                "} request ignored\r\nCurrent TeX page counters: [1]\r\n"))
         << c.text;
   }
+  EXPECT_FALSE(ws.dir.exists("ran.eps"));
   // Without a box to fit, a box-less figure is placed by its origin.
   EXPECT_TRUE(has(page({"psfile=nobox.eps"}, {"-q"}), "%%BeginDocument: nobox.eps"));
   EXPECT_EQ(r.err, "");
