@@ -46,12 +46,7 @@ void movevert(int32_t a) {
     }
 }
 
-int16_t limitdrift(int16_t pix, int32_t pos, double factor) {
-    int16_t e = (int16_t)trunc32((double)pos * factor + 0.5);
-    int16_t diff = (int16_t)(e - pix);
-    if (diff > 2 || diff < -2) pix = pix < e ? (int16_t)(e - 2) : (int16_t)(e + 2);
-    return pix;
-}
+int16_t limitdrift(int16_t pix, int32_t pos, double factor) { return limitdriftto(pix, exactpix(pos, factor)); }
 
 int16_t pixceil(uint32_t length, double factor) {
     double p = (double)length * factor;
@@ -59,10 +54,7 @@ int16_t pixceil(uint32_t length, double factor) {
     return p > t ? (int16_t)(t + 1) : t;
 }
 
-bool pixinrange(int32_t pos, int16_t offset) {
-    double p = (double)trunc32((double)pos * dvitopix + 0.5) + offset;
-    return p >= INT16_MIN && p <= INT16_MAX;
-}
+bool pixinrange(int32_t pos, int16_t offset) { return exactinrange(exactpix(pos, dvitopix), offset); }
 
 bool pixceilfits(uint32_t length, double factor) { return std::ceil((double)length * factor) <= INT16_MAX; }
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dvi/dvifile.h"
+
 namespace tavrek {
 
 extern int32_t h, v;     // current position in DVI units (v grows down the page)
@@ -13,6 +15,21 @@ int16_t pixround(int32_t d);
 void movehoriz(int32_t b);
 void movevert(int32_t a);
 int16_t limitdrift(int16_t pix, int32_t pos, double factor);
+// The two steps of limitdrift and pixinrange, for a loop over characters
+// that finds the exact pixel value of each position once and uses it for
+// both: the exact value of pos at `factor` (as limitdrift rounds it), the
+// pixel position kept within 2 of it, and whether it fits with an offset.
+inline int32_t exactpix(int32_t pos, double factor) { return trunc32((double)pos * factor + 0.5); }
+inline int16_t limitdriftto(int16_t pix, int32_t exact) {
+    int16_t e = (int16_t)exact;
+    int16_t diff = (int16_t)(e - pix);
+    if (diff > 2 || diff < -2) pix = pix < e ? (int16_t)(e - 2) : (int16_t)(e + 2);
+    return pix;
+}
+inline bool exactinrange(int32_t exact, int16_t offset) {
+    int64_t p = (int64_t)exact + offset;
+    return p >= INT16_MIN && p <= INT16_MAX;
+}
 int16_t pixceil(uint32_t length, double factor);
 // Whether the exact pixel position of the DVI position pos, offset added,
 // fits the 16-bit range of hh and vv. Outside it the pixel position has

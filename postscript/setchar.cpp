@@ -174,18 +174,27 @@ void setstr(uint8_t code) {
     // it needs, so that the string can then be written in one piece. The
     // positions met on the way are kept for the second pass, which goes
     // through the same steps again.
+    //
+    // This is the per-character path of the program, so what onpage and
+    // advancepast do is done here in fewer steps, with the same results: the
+    // vertical tests hold for the whole run, and the exact pixel value of
+    // each horizontal position is found once, by the advance that reaches
+    // it, for both the drift limit and the page test of the next character.
     uint8_t run[MAXRUN];
     int16_t athh[MAXRUN];
     int32_t ath[MAXRUN];
     bool aton[MAXRUN];
     int n = 0;
     uint32_t c = code;
+    const bool vfits = pixinrange(v, yoffpix) && vv >= 0 && vv <= pagebottom;
+    int32_t exact = exactpix(h, dvitopix);
     while (c <= 127 && n < MAXRUN) {
         char_entry& e = curfont->chars[c];
         setpsxy(hh, (int16_t)(PAGEH - vv));
         athh[n] = hh;
         ath[n] = h;
-        aton[n] = onpage(e);
+        int16_t right = (int16_t)(hh - e.xoff + e.pixwidth);
+        aton[n] = vfits && exactinrange(exact, xoffpix) && hh >= 0 && right >= 0 && right <= 4224;
         if (aton[n] && e.rasterw > 0 && e.rasterh > 0 && !e.loaded && !big(e)) {
             bool selected = fontchanged || lastfont != curfont->psfontnum;
             if (selected) {
@@ -195,7 +204,9 @@ void setstr(uint8_t code) {
             loadchar((uint8_t)c);
             separate(selected, e);
         }
-        advancepast(e);
+        h = (int32_t)((uint32_t)h + (uint32_t)e.tfmwidth);
+        exact = exactpix(h, dvitopix);
+        hh = (int16_t)(limitdriftto((int16_t)(hh + e.pixwidth - xoffpix), exact) + xoffpix);
         run[n++] = (uint8_t)c;
         c = (uint32_t)pgetc(dvistream);  // readuint(dvistream, 1), without the call
     }

@@ -180,6 +180,15 @@ void psnum(int64_t n) {
         u /= 10;
     } while (u);
     if (n < 0) *--p = '-';
+    // In text mode, with room for the number and its blank short of the
+    // buffer's end (where textoverflow would act), straight into textbuf.
+    int len = (int)(buf + sizeof buf - 1 - p);
+    if (textmode && textptr + len + 1 < TEXTBUFSIZE) {
+        memcpy(textbuf + textptr, p, (size_t)len);
+        textptr += len;
+        textbuf[textptr++] = ' ';
+        return;
+    }
     psstr(p);
     if (textmode || incomment || outcol != 0) textchr(' ');
 }

@@ -1,6 +1,9 @@
 // Motion and rounding: the small-motion rule and the drift limit.
 #include "inproc.h"
 
+#include <cmath>
+#include <vector>
+
 #include "dvi/motion.h"
 #include "dvi/postamble.h"
 #include "fonts/fontrec.h"
@@ -100,3 +103,62 @@ TEST_F(motion, SetpsxyStoresThePosition) {
 }
 
 }  // namespace
+
+// The string path finds the exact pixel value of each position once, for
+// both the page test and the drift limit (exactpix, exactinrange,
+// limitdriftto), where a single character's path asks pixinrange and
+// limitdrift with the DVI position each time. Over dense sweeps of the
+// whole 32-bit range of positions, exhaustive stretches around the edges of
+// the 16-bit pixel range, the resolutions of the magnification steps, page
+// offsets and the widths of real characters, both give the same page tests
+// and the same pixel positions, character after character. The page test is
+// taken here as it was first written, a sum in double precision.
+TEST_F(motion, TheStringPathKeepsTheCharacterPathsPositions) {
+    const double f300 = 25400000.0 / 473628672.0 * 300.0 / 254000.0;
+    const double factors[] = {f300, f300 * 1.2, f300 * 1.44, f300 * 2.0736, f300 * 0.5, f300 * 24.8832, 0.01};
+    const int16_t offsets[] = {0, 300, -300, 32767, -32768};
+    // cmr10's widths of "Tavrek!" in DVI units at 10pt, and a wide and a
+    // negative one.
+    const int32_t widths[] = {473628, 327680, 341653, 256091, 291271, 345981, 181589, 3932160, -181589};
+    auto olddoublerange = [](int32_t pos, int16_t off, double fac) {
+        double p = (double)trunc32((double)pos * fac + 0.5) + off;
+        return p >= INT16_MIN && p <= INT16_MAX;
+    };
+    std::vector<int32_t> starts;
+    for (int64_t p = INT32_MIN; p <= INT32_MAX; p += 99991) starts.push_back((int32_t)p);
+    for (double fac : factors)
+        for (int32_t edge : {32767, 32768, -32768, -32769, 32767 - 300, 32768 + 300, -32768 - 300, -32768 + 300}) {
+            int64_t at = (int64_t)std::llround(edge / fac);
+            for (int64_t p = at - 300; p <= at + 300; ++p)
+                if (p >= INT32_MIN && p <= INT32_MAX) starts.push_back((int32_t)p);
+        }
+    long compared = 0;
+    for (double fac : factors) {
+        dvitopix = fac;
+        for (int16_t off : offsets)
+            for (int32_t h0 : starts) {
+                // The character path.
+                int32_t ha = h0;
+                int16_t hha = (int16_t)(pixround(h0) + off);
+                // The string path.
+                int32_t hb = h0;
+                int16_t hhb = hha;
+                int32_t exact = exactpix(hb, fac);
+                for (int32_t w : widths) {
+                    int16_t pw = pixround(w);
+                    bool ina = olddoublerange(ha, off, fac);
+                    ASSERT_EQ(pixinrange(ha, off), ina) << ha << " " << off << " " << fac;
+                    ASSERT_EQ(exactinrange(exact, off), ina) << hb << " " << off << " " << fac;
+                    ha = (int32_t)((uint32_t)ha + (uint32_t)w);
+                    hha = (int16_t)(hha + pw);
+                    hha = (int16_t)(limitdrift((int16_t)(hha - off), ha, fac) + off);
+                    hb = (int32_t)((uint32_t)hb + (uint32_t)w);
+                    exact = exactpix(hb, fac);
+                    hhb = (int16_t)(limitdriftto((int16_t)(hhb + pw - off), exact) + off);
+                    ASSERT_EQ(hhb, hha) << h0 << " " << off << " " << fac;
+                    ++compared;
+                }
+            }
+    }
+    EXPECT_GT(compared, 10000000);
+}
