@@ -134,6 +134,7 @@ static std::string createname(const char* name) {
 // Opens a file for reading, if it is a regular file. The open itself does
 // not wait (a pipe would wait for a writer that never comes); anything that
 // is not a regular file is closed again at once and counts as not opened.
+// A regular file's reads never wait either way, so the flag stays on.
 static FILE* openregular(const char* name, const char* mode, struct stat& st) {
     int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
@@ -142,7 +143,6 @@ static FILE* openregular(const char* name, const char* mode, struct stat& st) {
         errno = EISDIR;
         return nullptr;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* fp = fdopen(fd, mode);
     if (!fp) close(fd);
     return fp;

@@ -72,6 +72,14 @@ inline int pgetc(pfile* f) {
     if (!f->windowed && !f->mem) return getc_unlocked(f->fp);
     return pfill(f);
 }
+// The bytes of a windowed file (or image) from its read position to the
+// end of its window, for a reader that steps through them itself and then
+// moves the position on with pskip (n at most pwindowed's count).
+inline long pwindowed(const pfile* f, const unsigned char** at) {
+    *at = f->rp;
+    return f->rend - f->rp;
+}
+inline void pskip(pfile* f, long n) { f->rp += n; }
 inline void pputc(int c, pfile* f) {
     if (f->wp < f->wend)
         *f->wp++ = (unsigned char)c;

@@ -186,10 +186,15 @@ void setstr(uint8_t code) {
     bool aton[MAXRUN];
     int n = 0;
     uint32_t c = code;
+    // The font's records are looked up without a call; downloading a glyph
+    // never adds records.
+    char_entry* held = curfont->chars.begin();
+    const unsigned nheld = (unsigned)(curfont->chars.end() - held);
+    auto record = [&](unsigned code) -> char_entry& { return code < nheld ? held[code] : blankchar(); };
     const bool vfits = pixinrange(v, yoffpix) && vv >= 0 && vv <= pagebottom;
     int32_t exact = exactpix(h, dvitopix);
     while (c <= 127 && n < MAXRUN) {
-        char_entry& e = curfont->chars[c];
+        char_entry& e = record(c);
         setpsxy(hh, (int16_t)(PAGEH - vv));
         athh[n] = hh;
         ath[n] = h;
@@ -241,7 +246,7 @@ void setstr(uint8_t code) {
     bool open = false, truncated = false;
     int16_t sx = 0, sy = 0;
     for (int i = 0; i < n; ++i) {
-        char_entry& e = curfont->chars[run[i]];
+        char_entry& e = record(run[i]);
         hh = athh[i];
         h = ath[i];
         setpsxy(hh, (int16_t)(PAGEH - vv));

@@ -170,15 +170,33 @@ void psstr(const char* s) {
     for (; *s; ++s) textchr(*s);
 }
 
+// "00" to "99", for writing numbers two digits at a time.
+static constexpr auto digitpairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[2 * i] = (char)('0' + i / 10);
+        t[2 * i + 1] = (char)('0' + i % 10);
+    }
+    return t;
+}();
+
 void psnum(int64_t n) {
     char buf[21];
     char* p = buf + sizeof buf;
     *--p = '\0';
     uint64_t u = n < 0 ? 0u - (uint64_t)n : (uint64_t)n;
-    do {
-        *--p = (char)('0' + u % 10);
-        u /= 10;
-    } while (u);
+    while (u >= 100) {
+        unsigned r = (unsigned)(u % 100);
+        u /= 100;
+        *--p = digitpairs[2 * r + 1];
+        *--p = digitpairs[2 * r];
+    }
+    if (u >= 10) {
+        *--p = digitpairs[2 * u + 1];
+        *--p = digitpairs[2 * u];
+    } else {
+        *--p = (char)('0' + u);
+    }
     if (n < 0) *--p = '-';
     // In text mode, with room for the number and its blank short of the
     // buffer's end (where textoverflow would act), straight into textbuf.

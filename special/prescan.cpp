@@ -63,6 +63,32 @@ constexpr auto operandbytes = [] {
     return t;
 }();
 
+// The length of each command that the scan passes over with no more than
+// its length to know (a character, a rule, a motion, a font selection,
+// nop): 1 and its operand bytes; 0 for the others.
+constexpr auto plainlength = [] {
+    struct table {
+        uint8_t n[256];
+    } t{};
+    for (unsigned c = 0; c < 256; ++c) {
+        bool text = c >= XXX1 && c <= XXX4, def = c >= FNT_DEF1 && c <= FNT_DEF4;
+        if (!text && !def && operandbytes.n[c] >= 0) t.n[c] = (uint8_t)(1 + operandbytes.n[c]);
+    }
+    return t;
+}();
+// The longest of them: a rule, 1 + 8.
+constexpr long PLAINMAX = 9;
+
+// Passes over the commands of plainlength straight in the DVI file's window,
+// as far as the window surely holds the next whole one.
+void skipplain() {
+    const unsigned char* at;
+    long avail = pwindowed(dvistream, &at);
+    long i = 0;
+    while (avail - i >= PLAINMAX && plainlength.n[at[i]]) i += plainlength.n[at[i]];
+    pskip(dvistream, i);
+}
+
 void tellpage(int32_t p) {
     for (const party& q : parties)
         if (q.page) q.page(p);
@@ -80,6 +106,7 @@ void scanone(int32_t offset) {
     if (pseek(dvistream, offset, SEEK_SET) != 0 || pgetc(dvistream) != (int)BOP) return;
     pseek(dvistream, 44, SEEK_CUR);
     for (;;) {
+        skipplain();
         int c = pgetc(dvistream);
         if (c == EOF) return;
         if (c >= (int)XXX1 && c <= (int)XXX4) {

@@ -48,6 +48,32 @@ TEST_F(textout, NumbersAreFollowedByOneBlank) {
     EXPECT_EQ(output(), "-5 0 -2147483648 ");
 }
 
+// Numbers are written two digits at a time: every length, each digit in
+// every place, and the powers of ten on both sides, as the C library writes
+// them.
+TEST_F(textout, NumbersOfEveryLengthAndDigit) {
+    std::vector<int64_t> values;
+    for (int64_t n = -1000; n <= 1000; ++n) values.push_back(n);
+    for (int64_t n = 1000; n < 100000; n += 37) values.push_back(n);
+    for (int64_t p = 10; p <= 1000000000000000000LL; p *= 10)
+        for (int64_t d : {-1, 0, 1}) {
+            values.push_back(p + d);
+            values.push_back(-(p + d));
+        }
+    std::string want;
+    for (int64_t n : values) {
+        psnum(n);
+        want += std::to_string(n) + " ";
+    }
+    // Lines are broken at blanks, or before a number that would not fit.
+    std::string got = output();
+    for (size_t at; (at = got.find("\r\n")) != std::string::npos;)
+        got.replace(at, 2, at > 0 && got[at - 1] == ' ' ? "" : " ");
+    size_t at = std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
+    EXPECT_EQ(got, want) << "from " << at << ": [" << got.substr(at > 20 ? at - 20 : 0, 60) << "] for ["
+                         << want.substr(at > 20 ? at - 20 : 0, 60) << "]";
+}
+
 // Byte offsets of outputs beyond 4 GiB, as the trailer's page table lists
 // them, are written whole.
 TEST_F(textout, NumbersBeyondThirtyTwoBitsAreWrittenWhole) {
