@@ -280,13 +280,12 @@ if command -v ps2pk >/dev/null && command -v tftopl >/dev/null && command -v pkt
       else bad "$how: $font.pk widths ($nchars characters)" "${bad_widths:-no characters or no checksum}"; fi
     done
 
-    # tavrek finds them all: the virtual font's glyphs come from ptmr8r.
+    # tavrek finds them all: ptmr7t from its VF file, its glyphs from ptmr8r.
     rm -f type1.err
     TEXFONTS=$work/$t1/ TEXINPUTS=$repo/share/ "$tavrek" -d8 type1.dvi >tavrek.out 2>&1
     status=$?
-    if ! grep -q 'vf[\\/]ptmr7t\.vf\] mode \[rb\]--\[OK\]' tavrek.out; then
-      echo "skip - this tavrek does not read virtual fonts"
-    elif ((status == 0)) && ! grep -q 'printed blank\|could not be opened\|checksum' tavrek.out; then
+    if ((status == 0)) && grep -q 'vf[\\/]ptmr7t\.vf\] mode \[rb\]--\[OK\]' tavrek.out &&
+       ! grep -q 'printed blank\|could not be opened\|checksum' tavrek.out; then
       ok "$how: tavrek prints the document with them: nothing blank, no checksum warning"
     else bad "$how: tavrek on the Type 1 document (status $status)" "$(grep -v '^%Open' tavrek.out | head -20)"; fi
   done

@@ -103,9 +103,9 @@ judge() {  # "black A B stray A B solid A B"
 }
 
 # ---------------------------------------------------------------------------
-# The documents. Each: name, engine, tolerance in pixels, and whether it
-# needs virtual fonts. (cmr10 is printed by tavrek from Metafont's drawing,
-# by the peer from the Type 1 outlines of the same design.)
+# The documents: the Times and Palatino ones are made of virtual fonts over
+# Type 1 fonts; cmr10 is printed by tavrek from Metafont's drawing, by the
+# peer from the Type 1 outlines of the same design.
 cat >lmodern.tex <<'TEX'
 \documentclass{article}
 \usepackage[T1]{fontenc}
@@ -148,13 +148,10 @@ $\int_0^1 f(x)\,dx \le \sqrt{\pi}$ and
 TEX
 printf '%s\n' '\nopagenumbers \font\big=cmr10 scaled 5000 \big Ag \bye' >big.tex
 
-# Virtual fonts are read by tavrek once its VF reader is on main; until then
-# the documents made of them are skipped (their fonts are still made).
-vfready=0
-docs=("lmodern latex 2 0" "times latex 2 1" "palatino latex 2 1" "big tex 2 0")
+docs=("lmodern latex" "times latex" "palatino latex" "big tex")
 
 for doc in "${docs[@]}"; do
-  read -r name engine tol needsvf <<<"$doc"
+  read -r name engine <<<"$doc"
   if ! "$engine" -interaction=nonstopmode "$name.tex" >"$name.texlog" 2>&1 || [[ ! -s $name.dvi ]]; then
     bad "$name: $engine could not typeset it" "$(tail -5 "$name.texlog")"
     continue
@@ -163,10 +160,6 @@ for doc in "${docs[@]}"; do
   status=$?
   if ((status == 0)); then ok "$name: scripts/mkfonts makes every font it needs"
   else bad "$name: scripts/mkfonts (status $status)" "$(tail -12 <<<"$out")"; fi
-  if ((needsvf && !vfready)); then
-    echo "skip - $name: its fonts are virtual fonts, which this tavrek does not read yet"
-    continue
-  fi
 
   TEXFONTS=$cache/ TEXINPUTS=$repo/share/ "$tavrek" -b "$name.dvi" >"$name.console" 2>&1
   if [[ ! -s $name.tvk ]] || grep -q 'printed blank\|could not be opened\|FATAL' "$name.console"; then
@@ -181,7 +174,7 @@ for doc in "${docs[@]}"; do
     bad "$name: Ghostscript could not render the pages" "$(tail -5 gs.out)"
     continue
   fi
-  line=$(perl -e "$compare" "$name-tavrek.pbm" "$name-peer.pbm" "$tol" 2>&1)
+  line=$(perl -e "$compare" "$name-tavrek.pbm" "$name-peer.pbm" 2 2>&1)
   why=$(judge "$line")
   if [[ -z $why ]]; then ok "$name: every character where the peer prints it, at its size ($line)"
   else bad "$name: the pages differ: $why" "$line"; fi
