@@ -211,20 +211,7 @@ void psnum(int64_t n) {
     if (textmode || incomment || outcol != 0) textchr(' ');
 }
 
-// How a byte is written within a string: as itself, after a backslash, or
-// as a backslash and three octal digits (controls, non-ASCII bytes, and the
-// characters that would end the string or confuse a line break).
-enum : uint8_t { ASIS, ESCAPED, OCTAL };
-static constexpr auto strform = [] {
-    std::array<uint8_t, 256> t{};
-    for (int c = 0; c < 256; ++c) {
-        bool octal = c < 32 || c > 126 || c == ' ' || c == '%' || c == '(' || c == ')' || c == '<' || c == '>';
-        t[c] = octal ? OCTAL : c == '\\' ? ESCAPED : ASIS;
-    }
-    return t;
-}();
-
-void psstrchar(uint8_t ch) {
+void psstrcharfull(uint8_t ch) {
     static const char oct[] = "01234567";
     if (!textmode && outcol >= 67) {
         textchr('\\');
