@@ -17,6 +17,9 @@ namespace tavrek {
 
 FILE* pconsole = stderr;
 static constexpr size_t IOBUFSIZE = 1 << 16;
+// The output's blocks: large enough that writing costs little, small enough
+// that the buffer holds no more memory than a page or two of output.
+static constexpr size_t OUTBUFSIZE = 1 << 14;
 static int lasterrno = 0;
 
 // The read position of a file read through its window.
@@ -183,7 +186,7 @@ pfile* pfopen(const char* name, const char* mode) {
     } else if (f->iobuf && (strcmp(mode, "w") == 0 || strcmp(mode, "wb") == 0)) {
         setvbuf(fp, nullptr, _IONBF, 0);
         f->wp = (unsigned char*)f->iobuf;
-        f->wend = f->wp + IOBUFSIZE;
+        f->wend = f->wp + OUTBUFSIZE;
     } else if (f->iobuf) {
         setvbuf(fp, f->iobuf, _IOFBF, IOBUFSIZE);
     }

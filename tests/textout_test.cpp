@@ -55,11 +55,14 @@ TEST_F(textout, NumbersOfEveryLengthAndDigit) {
     std::vector<int64_t> values;
     for (int64_t n = -1000; n <= 1000; ++n) values.push_back(n);
     for (int64_t n = 1000; n < 100000; n += 37) values.push_back(n);
-    for (int64_t p = 10; p <= 1000000000000000000LL; p *= 10)
+    int64_t p = 1;
+    for (int k = 1; k <= 18; ++k) {
+        p *= 10;
         for (int64_t d : {-1, 0, 1}) {
             values.push_back(p + d);
             values.push_back(-(p + d));
         }
+    }
     std::string want;
     for (int64_t n : values) {
         psnum(n);
