@@ -2,7 +2,7 @@
 # mkfonts_test.sh -- checks scripts/mkfonts against real DVI files, real
 # Metafont runs and tavrek itself.
 #
-#   tests/mkfonts_test.sh path/to/tavrek [path/to/drawfont]
+#   tests/mkfonts_test.sh path/to/tavrek [path/to/scripts/drawfont]
 #
 # - the fonts and resolutions it lists for tests/fixtures/magfont.dvi are
 #   cmr10 at 300, 329 and 360 dpi;
@@ -41,7 +41,7 @@ repo=$(cd "$here/.." && pwd)
 tavrek=${1:?usage: mkfonts_test.sh path/to/tavrek [path/to/drawfont]}
 drawfont=${2:-}
 [[ -n $drawfont && $drawfont != /* ]] && drawfont=$PWD/$drawfont
-[[ -n $drawfont && ! -x $drawfont ]] && drawfont=
+[[ -n $drawfont ]] && ! "$drawfont" --built && drawfont=
 [[ $tavrek == /* ]] || tavrek=$PWD/$tavrek
 mkfonts=$repo/scripts/mkfonts
 fixtures=$repo/tests/fixtures
