@@ -20,7 +20,7 @@ int32_t texcounters[10];
 static void logline(const char* before, const std::string& text, const char* after) {
     std::string shown = pshown(text.c_str(), true);
     pputs(before, logstream);
-    pwrite(shown.data(), shown.size(), logstream);
+    pwritebytes(shown.data(), shown.size(), logstream);
     pputs(after, logstream);
 }
 
@@ -64,7 +64,7 @@ void warnmsg(const char* message) {
         logline("Current TeX page counters: [", pagecounters(), "]\r\n");
         // A warning that did not reach the log is lost as a page of output
         // would be.
-        if (pflush(logstream) != 0 || perror_(logstream))
+        if (pflush(logstream) != 0 || pfailed(logstream))
             fatalmsg("warnmsg():  Output error -- disk storage probably full");
     }
     if (logenabled && !logname.empty() && !logstream) {

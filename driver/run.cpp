@@ -120,7 +120,7 @@ void dvifile(int argc, char** argv, const char* name) {
 
 void finishrun() {
     // The records of a run's warnings must all reach the log.
-    if (!errorflag && logstream && (pflush(logstream) != 0 || perror_(logstream)))
+    if (!errorflag && logstream && (pflush(logstream) != 0 || pfailed(logstream)))
         fatalmsg("finishrun():  Output error -- disk storage probably full");
     if (errorflag && logenabled && logstream) {
         // Only what was written is echoed: a log on a device (such as
@@ -130,7 +130,7 @@ void finishrun() {
         pseek(logstream, 0, SEEK_SET);
         char buf[4096];
         size_t n;
-        while (left > 0 && (n = pread(buf, left < (long)sizeof buf ? (size_t)left : sizeof buf, logstream)) > 0) {
+        while (left > 0 && (n = preadbytes(buf, left < (long)sizeof buf ? (size_t)left : sizeof buf, logstream)) > 0) {
             fwrite(buf, 1, n, pconsole);
             left -= (long)n;
         }

@@ -135,7 +135,7 @@ void dviinit(const char* name) {
 void dviterm() {
     // Any write of the output that failed on the way, not only the last
     // flush, means pages are missing from it.
-    if (pflush(psstream) != 0 || perror_(psstream)) fatalmsg("dviterm(): Output error -- disk storage probably full");
+    if (pflush(psstream) != 0 || pfailed(psstream)) fatalmsg("dviterm(): Output error -- disk storage probably full");
     pfclose(dvistream);
     dvistream = nullptr;
     bool err = pfclose(psstream) != 0;

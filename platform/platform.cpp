@@ -1,5 +1,5 @@
 // Buffered files, console, date text and full-disk test over POSIX stdio,
-// and pread() for the files read through a window.
+// and POSIX pread() for the files read through a window.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -265,7 +265,7 @@ void pungetc(int c, pfile* f) {
     ungetc(c, f->fp);
 }
 
-size_t pread(void* buf, size_t n, pfile* f) {
+size_t preadbytes(void* buf, size_t n, pfile* f) {
     if (f->mem || f->windowed) {
         size_t got = 0;
         while (got < n) {
@@ -280,7 +280,7 @@ size_t pread(void* buf, size_t n, pfile* f) {
     return fread(buf, 1, n, f->fp);
 }
 
-void pwrite(const void* buf, size_t n, pfile* f) {
+void pwritebytes(const void* buf, size_t n, pfile* f) {
     if (!f->wend) {
         if (fwrite(buf, 1, n, f->fp) != n) lasterrno = errno;
         return;
@@ -296,7 +296,7 @@ void pwrite(const void* buf, size_t n, pfile* f) {
     }
 }
 
-void pputs(const char* s, pfile* f) { pwrite(s, strlen(s), f); }
+void pputs(const char* s, pfile* f) { pwritebytes(s, strlen(s), f); }
 
 int pseek(pfile* f, long off, int whence) {
     if (f->mem || f->windowed) {
@@ -330,7 +330,7 @@ int pflush(pfile* f) {
     return f->werror && !failed ? EOF : r;
 }
 
-bool perror_(pfile* f) {
+bool pfailed(pfile* f) {
     if (f->werror) return true;
     if (ferror(f->fp)) {
         if (!lasterrno) lasterrno = errno;

@@ -87,14 +87,14 @@ inline void pputc(int c, pfile* f) {
         pputfull(c, f);
 }
 void pungetc(int c, pfile* f);
-size_t pread(void* buf, size_t n, pfile* f);
-void pwrite(const void* buf, size_t n, pfile* f);
+size_t preadbytes(void* buf, size_t n, pfile* f);
+void pwritebytes(const void* buf, size_t n, pfile* f);
 void pputs(const char* s, pfile* f);
 // Returns 0 on success, -1 on failure (as fseek does).
 int pseek(pfile* f, long off, int whence);
 long ptell(pfile* f);
 int pflush(pfile* f);            // 0, or EOF on failure
-bool perror_(pfile* f);          // the stream's error state
+bool pfailed(pfile* f);          // the stream's error state
 void pclearerr(pfile* f);
 long pfilesize(pfile* f);        // size of the open file in bytes, -1 if unknown
 int pfileno(pfile* f);

@@ -133,7 +133,7 @@ void loadchar(uint8_t code) {
     textchr('D');
     textchr(' ');
     lastfont = curfont->psfontnum;
-    if (perror_(psstream) && pdiskfull()) fatalmsg("loadchar():  Output error -- disk storage probably full");
+    if (pfailed(psstream) && pdiskfull()) fatalmsg("loadchar():  Output error -- disk storage probably full");
 }
 
 // The two hexadecimal digits of every byte.

@@ -209,7 +209,7 @@ void endpage() {
     // the end of the page it happened in rather than going on to report
     // success.
     if (outpages == 1) pflush(psstream);
-    if (perror_(psstream)) fatalmsg("endpage():  Output error -- disk storage probably full");
+    if (pfailed(psstream)) fatalmsg("endpage():  Output error -- disk storage probably full");
 }
 
 void pstrailer() {

@@ -280,7 +280,7 @@ static void flushblock(int n) {
     int outlen = 0;
     auto emit = [&](const char* s, int k) {
         if (outlen + k > (int)sizeof out) {
-            pwrite(out, (size_t)outlen, psstream);
+            pwritebytes(out, (size_t)outlen, psstream);
             outlen = 0;
         }
         memcpy(out + outlen, s, (size_t)k);
@@ -327,7 +327,7 @@ static void flushblock(int n) {
     }
     outcol = 0;
     emit("TE\r\n", 4);
-    pwrite(out, (size_t)outlen, psstream);
+    pwritebytes(out, (size_t)outlen, psstream);
     textptr = 0;
 }
 

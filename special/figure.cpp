@@ -78,7 +78,7 @@ void copyfigure(pfile* f) {
     uint8_t head[12];
     long from = 0, length = -1;
     pseek(f, 0, SEEK_SET);
-    if (pread(head, sizeof head, f) == sizeof head && head[0] == 0xC5 && head[1] == 0xD0 && head[2] == 0xD3 &&
+    if (preadbytes(head, sizeof head, f) == sizeof head && head[0] == 0xC5 && head[1] == 0xD0 && head[2] == 0xD3 &&
         head[3] == 0xC6) {
         from = (long)(head[4] | head[5] << 8 | head[6] << 16 | (uint32_t)head[7] << 24);
         length = (long)(head[8] | head[9] << 8 | head[10] << 16 | (uint32_t)head[11] << 24);
@@ -87,12 +87,12 @@ void copyfigure(pfile* f) {
     char buf[8192];
     char last = '\n';
     size_t n;
-    while (length != 0 && (n = pread(buf, length > 0 && (size_t)length < sizeof buf ? (size_t)length : sizeof buf, f)) > 0) {
-        pwrite(buf, n, psstream);
+    while (length != 0 && (n = preadbytes(buf, length > 0 && (size_t)length < sizeof buf ? (size_t)length : sizeof buf, f)) > 0) {
+        pwritebytes(buf, n, psstream);
         last = buf[n - 1];
         if (length > 0) length -= (long)n;
     }
-    if (last != '\n') pwrite("\r\n", 2, psstream);
+    if (last != '\n') pwritebytes("\r\n", 2, psstream);
 }
 
 }  // namespace
@@ -161,10 +161,10 @@ bool figure(const char* text) {
         if ((unsigned char)c < ' ') c = '?';
     containedbegin();
     std::string open = "%%BeginDocument: " + shown + "\r\n";
-    pwrite(open.data(), open.size(), psstream);
+    pwritebytes(open.data(), open.size(), psstream);
     copyfigure(f);
     const char* end = "%%EndDocument\r\n";
-    pwrite(end, strlen(end), psstream);
+    pwritebytes(end, strlen(end), psstream);
     containedend();
     pfclose(f);
     psstr("FE\n");

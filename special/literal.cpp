@@ -65,7 +65,7 @@ void code(const char* s) {
         }
     }
     out += "\r\n";
-    pwrite(out.data(), out.size(), psstream);
+    pwritebytes(out.data(), out.size(), psstream);
     outcol = 0;
 }
 
@@ -79,11 +79,11 @@ void copyfile(pfile* f) {
     char buf[8192];
     size_t n;
     char last = '\n';
-    while ((n = pread(buf, sizeof buf, f)) > 0) {
-        pwrite(buf, n, psstream);
+    while ((n = preadbytes(buf, sizeof buf, f)) > 0) {
+        pwritebytes(buf, n, psstream);
         last = buf[n - 1];
     }
-    if (last != '\n') pwrite("\r\n", 2, psstream);
+    if (last != '\n') pwritebytes("\r\n", 2, psstream);
 }
 
 // "ps: plotfile name": the file's lines, less those that begin with "%".
@@ -102,11 +102,11 @@ void plotfile(const char* text, const char* name) {
         if (atstart) skip = line[0] == '%';
         atstart = line[n - 1] == '\n';
         if (!skip) {
-            pwrite(line, n, psstream);
+            pwritebytes(line, n, psstream);
             lastnl = atstart;
         }
     }
-    if (!lastnl) pwrite("\r\n", 2, psstream);
+    if (!lastnl) pwritebytes("\r\n", 2, psstream);
     pfclose(f);
 }
 
@@ -188,12 +188,12 @@ static const char* const ENDMARK = "%%EndFigureData-tvk";
 
 void containedbegin() {
     std::string line = std::string("(") + ENDMARK + ") FR\r\n";
-    pwrite(line.data(), line.size(), psstream);
+    pwritebytes(line.data(), line.size(), psstream);
 }
 
 void containedend() {
     std::string line = std::string(ENDMARK) + "\r\n";
-    pwrite(line.data(), line.size(), psstream);
+    pwritebytes(line.data(), line.size(), psstream);
 }
 
 void beginliteral() {
@@ -206,7 +206,7 @@ void endliteral() {
     fontchanged = true;
     lasty = -1;
     lastrulew = lastruleh = -1;  // where restore takes back what S, M and B remember
-    if (perror_(psstream) && pdiskfull()) fatalmsg("special():  Output error -- disk storage probably full");
+    if (pfailed(psstream) && pdiskfull()) fatalmsg("special():  Output error -- disk storage probably full");
 }
 
 bool literal(const char* text) {
@@ -234,8 +234,8 @@ bool literal(const char* text) {
     } else if (starts(body, ":[nobreak]")) {
         psstr("PX\n");
         const char* raw = body + 10;
-        pwrite(raw, strlen(raw), psstream);
-        pwrite("\r\n", 2, psstream);
+        pwritebytes(raw, strlen(raw), psstream);
+        pwritebytes("\r\n", 2, psstream);
     } else if (starts(body, ":")) {
         psstr("PX ");
         code(body + 1);

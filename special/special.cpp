@@ -233,7 +233,7 @@ void special(const char* text) {
             if (atstart && line[0] != '%') header = false;
             atstart = line[n - 1] == '\n';
             if (!header) {
-                pwrite(line, n, psstream);
+                pwritebytes(line, n, psstream);
                 lastnl = atstart;
             }
         }
@@ -249,16 +249,16 @@ void special(const char* text) {
             continue;
         }
         if (inbody) {
-            pwrite(line, n, psstream);
+            pwritebytes(line, n, psstream);
             lastnl = atstart;
         }
     }
     // A body that ends without a line end must not run into what follows.
-    if (!lastnl) pwrite("\r\n", 2, psstream);
+    if (!lastnl) pwritebytes("\r\n", 2, psstream);
     psstr("restore\n");
     pfclose(f);
     if (!quiet) conputs(" [OK]\r\n");
-    if (perror_(psstream) && pdiskfull()) fatalmsg("special():  Output error -- disk storage probably full");
+    if (pfailed(psstream) && pdiskfull()) fatalmsg("special():  Output error -- disk storage probably full");
 }
 
 }  // namespace tavrek
