@@ -119,14 +119,21 @@ int pfill(pfile* f) {
     return refill(f) ? *f->rp++ : EOF;
 }
 
+// The name with every backslash turned into '/', as DOS names are tried
+// when they do not open as written.
+static std::string slashed(const char* name) {
+    std::string mapped(name);
+    for (char& c : mapped)
+        if (c == '\\') c = '/';
+    return mapped;
+}
+
 // The name a file is created under. A name with backslashes, as DOS writes
 // folders, goes into the folder they name when that folder exists, which is
 // where the name's DVI file was found; otherwise it is taken as written.
 static std::string createname(const char* name) {
     if (!strchr(name, '\\')) return name;
-    std::string mapped(name);
-    for (char& c : mapped)
-        if (c == '\\') c = '/';
+    std::string mapped = slashed(name);
     size_t slash = mapped.rfind('/');
     if (slash == std::string::npos) return name;
     std::string dir = slash == 0 ? "/" : mapped.substr(0, slash);
@@ -158,12 +165,7 @@ pfile* pfopen(const char* name, const char* mode) {
     FILE* fp = nullptr;
     if (reading) {
         fp = openregular(name, mode, st);
-        if (!fp && strchr(name, '\\')) {
-            std::string mapped(name);
-            for (char& c : mapped)
-                if (c == '\\') c = '/';
-            fp = openregular(mapped.c_str(), mode, st);
-        }
+        if (!fp && strchr(name, '\\')) fp = openregular(slashed(name).c_str(), mode, st);
     } else {
         fp = fopen(createname(name).c_str(), mode);
     }
@@ -191,6 +193,12 @@ pfile* pfopen(const char* name, const char* mode) {
         setvbuf(fp, f->iobuf, _IOFBF, IOBUFSIZE);
     }
     return f;
+}
+
+bool pnotregular(const char* name) {
+    struct stat st;
+    if (stat(name, &st) != 0 && stat(slashed(name).c_str(), &st) != 0) return false;
+    return !S_ISREG(st.st_mode);
 }
 
 int pfclose(pfile* f) {
@@ -234,11 +242,7 @@ bool psamefiles(const char* created, const char* read) {
     struct stat sa, sb;
     if (stat(createname(created).c_str(), &sa) != 0) return false;
     if (stat(read, &sb) != 0) {
-        if (!strchr(read, '\\')) return false;
-        std::string mapped(read);
-        for (char& c : mapped)
-            if (c == '\\') c = '/';
-        if (stat(mapped.c_str(), &sb) != 0) return false;
+        if (!strchr(read, '\\') || stat(slashed(read).c_str(), &sb) != 0) return false;
     }
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -52,6 +52,11 @@ int pfill(pfile* f);
 // backslashes is created in the folder they name, mapped the same way, when
 // that folder exists.
 pfile* pfopen(const char* name, const char* mode);
+// Whether `name`, or when nothing is there the name with every backslash
+// turned into '/', is something other than a regular file (a folder, a
+// device, a pipe). A name with nothing behind it either way is not: its
+// open reports it.
+bool pnotregular(const char* name);
 // Closes the file and frees it; 0, or EOF when the close reported a failure
 // (the last buffered bytes of a written file did not reach it).
 int pfclose(pfile* f);

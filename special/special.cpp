@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "driver/diag.h"
 #include "driver/settings.h"
@@ -61,16 +60,7 @@ size_t readpiece(pfile* f, char* buf, size_t cap) {
 
 // Only plain files are included: a device or a pipe named by a DVI file
 // could block the run or never end (such as /dev/zero).
-bool plainfile(const char* name) {
-    struct stat st;
-    std::string path(name);
-    if (stat(path.c_str(), &st) != 0) {
-        for (char& c : path)
-            if (c == '\\') c = '/';
-        if (stat(path.c_str(), &st) != 0) return true;  // the open reports it
-    }
-    return S_ISREG(st.st_mode);
-}
+bool plainfile(const char* name) { return !pnotregular(name); }
 
 // The output file itself cannot be included: copying it into itself would
 // lengthen it as fast as it is read, until the disk is full.

@@ -146,6 +146,24 @@ TEST_F(basics, BackslashNamesOpenWithSlashes) {
     pfclose(f);
 }
 
+// Folders, devices and pipes are told from regular files, also under a DOS
+// name; a name with nothing behind it is left to the open to report.
+TEST_F(basics, OnlyFoldersDevicesAndPipesCountAsNotRegular) {
+    std::string sub = dir + "/fig";
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    { std::ofstream(sub + "/a.ps") << "x"; }
+    ASSERT_EQ(mkdir((sub + "/inner").c_str(), 0755), 0);
+    const struct {
+        std::string name;
+        bool notregular;
+    } cases[] = {
+        {sub + "/a.ps", false},   {dir + "/fig\\a.ps", false}, {sub, true},
+        {dir + "/fig\\inner", true}, {"/dev/zero", true},        {"/dev/null", true},
+        {sub + "/none.ps", false}, {dir + "/fig\\none.ps", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pnotregular(c.name.c_str()), c.notregular) << c.name;
+}
+
 TEST_F(basics, DateTextHonoursSourceDateEpoch) {
     setenv("SOURCE_DATE_EPOCH", "0", 1);
     EXPECT_EQ(pdatetext(), "Thu Jan 01 00:00:00 1970");
