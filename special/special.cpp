@@ -131,87 +131,43 @@ bool hasplot(pfile* f) {
     return found;
 }
 
-}  // namespace
-
-void special(const char* text) {
-    if (paperspecial(text)) return;  // the pre-scan has done all there is to do
-    if (colorspecial(text)) return;
-    if (literal(text) || figure(text)) return;
+// Which of the placing requests the text is ("overlay ", "include ",
+// "insert "), and the file name that follows; false for any other text.
+bool placing(const char* text, bool& overlay, const char*& name) {
     size_t tlen = strlen(text);
-    bool overlay;
-    const char* name;
-    if (startswith(text, tlen, "overlay ")) {
-        overlay = true;
-        name = text + 8;
-    } else if (startswith(text, tlen, "include ")) {
-        overlay = false;
-        name = text + 8;
-    } else if (startswith(text, tlen, "insert ")) {
-        overlay = false;
-        name = text + 7;
-    } else {
-        conprintf("\r\n[TeX \\special{%s} command not understood]\r\n", text);
-        conputs("Expected one of:\r\n");
-        conputs("\t\\special{overlay filename} [relative to page origin in lower-left corner]\r\n");
-        conputs("or\r\n");
-        conputs("\t\\special{insert filename} [relative to current position]\r\n");
-        conputs("or\r\n");
-        conputs("\t\\special{include filename} [relative to current position]\r\n");
-        conprintf("\\special{%s} request ignored\r\n", text);
-        conprintf("Current TeX page counters: [%s]\r\n", pagecounters());
-        return;
+    static const struct {
+        const char* word;
+        bool overlay;
+    } requests[] = {{"overlay ", true}, {"include ", false}, {"insert ", false}};
+    for (const auto& r : requests) {
+        if (startswith(text, tlen, r.word)) {
+            overlay = r.overlay;
+            name = text + strlen(r.word);
+            return true;
+        }
     }
+    return false;
+}
 
-    pfile* f = specopen(name);
-    if (!f) {
-        std::string first = std::string("Open failure on \\special file [") + name + "]";
-        specreport(text, first.c_str());
-        return;
-    }
+// The console report of a text that is no request this program knows.
+void notunderstood(const char* text) {
+    conprintf("\r\n[TeX \\special{%s} command not understood]\r\n", text);
+    conputs("Expected one of:\r\n");
+    conputs("\t\\special{overlay filename} [relative to page origin in lower-left corner]\r\n");
+    conputs("or\r\n");
+    conputs("\t\\special{insert filename} [relative to current position]\r\n");
+    conputs("or\r\n");
+    conputs("\t\\special{include filename} [relative to current position]\r\n");
+    conprintf("\\special{%s} request ignored\r\n", text);
+    conprintf("Current TeX page counters: [%s]\r\n", pagecounters());
+}
 
+// Copies the file's marked body to the output unchanged, past the line
+// rules. A file without a marked body is copied whole after its header
+// comments (the lines that open it with "%"); its showpage must not end the
+// page.
+void copybody(pfile* f) {
     static char line[BBOXLINE + 1];
-    int16_t llx = -1, lly = -1, urx = -1, ury = -1;
-    if (overlay) {
-        llx = 0, lly = 0, urx = 612, ury = 792;
-    } else {
-        size_t n;
-        while ((n = readpiece(f, line, BBOXLINE)) > 0) {
-            llx = lly = urx = ury = -1;
-            if (startswith(line, n, "%%BoundingBox: (atend)")) {
-                long here = ptell(f);
-                long size = pfilesize(f);
-                if (size - here > 1000) pseek(f, -1000, SEEK_END);
-            } else if (startswith(line, n, "%%BoundingBox:")) {
-                const char* p = line + 14;
-                int16_t b[4];
-                if (boxnumber(p, b[0]) && boxnumber(p, b[1]) && boxnumber(p, b[2]) && boxnumber(p, b[3])) {
-                    llx = b[0], lly = b[1], urx = b[2], ury = b[3];
-                    break;
-                }
-            }
-        }
-        if (ury == -1) {
-            pfclose(f);
-            specreport(text, "Could not find PostScript %%BoundingBox command needed to position plot on page");
-            return;
-        }
-    }
-
-    conprintf("\r\n\t[\\special{%s}] \r\n", text);
-    textmode = false;
-    psstr("save\n");
-    psstr("300 72 div 300 72 div scale\n");
-    if (!overlay) {
-        int16_t X = hh, Y = (int16_t)(PAGEH - vv);
-        setpsxy(X, Y);
-        psnum((int32_t)(72L * X / 300 - llx));
-        psnum((int32_t)(72L * Y / 300 - lly));
-        psstr("translate\n");
-    }
-
-    // The marked body goes to the file unchanged, past the line rules. A
-    // file without a marked body is copied whole after its header comments
-    // (the lines that open it with "%"); its showpage must not end the page.
     pseek(f, 0, SEEK_SET);
     size_t n;
     bool atstart = true, inbody = false, lastnl = true;
@@ -245,6 +201,48 @@ void special(const char* text) {
     }
     // A body that ends without a line end must not run into what follows.
     if (!lastnl) pwritebytes("\r\n", 2, psstream);
+}
+
+}  // namespace
+
+void special(const char* text) {
+    if (paperspecial(text)) return;  // the pre-scan has done all there is to do
+    if (colorspecial(text)) return;
+    if (literal(text) || figure(text)) return;
+    bool overlay;
+    const char* name;
+    if (!placing(text, overlay, name)) {
+        notunderstood(text);
+        return;
+    }
+
+    pfile* f = specopen(name);
+    if (!f) {
+        std::string first = std::string("Open failure on \\special file [") + name + "]";
+        specreport(text, first.c_str());
+        return;
+    }
+    // An overlay covers the whole letter-size page; the others are placed by
+    // the file's own box.
+    int16_t box[4] = {0, 0, 612, 792};
+    if (!overlay && !findbox(f, box)) {
+        pfclose(f);
+        specreport(text, "Could not find PostScript %%BoundingBox command needed to position plot on page");
+        return;
+    }
+
+    conprintf("\r\n\t[\\special{%s}] \r\n", text);
+    textmode = false;
+    psstr("save\n");
+    psstr("300 72 div 300 72 div scale\n");
+    if (!overlay) {
+        int16_t X = hh, Y = (int16_t)(PAGEH - vv);
+        setpsxy(X, Y);
+        psnum((int32_t)(72L * X / 300 - box[0]));
+        psnum((int32_t)(72L * Y / 300 - box[1]));
+        psstr("translate\n");
+    }
+    copybody(f);
     psstr("restore\n");
     pfclose(f);
     if (!quiet) conputs(" [OK]\r\n");
