@@ -253,7 +253,7 @@ bool psamename(pfile* f, const char* name) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-void pungetc(int c, pfile* f) {
+void pungetcfull(int c, pfile* f) {
     if (c == EOF) return;
     if (f->mem || f->windowed) {
         // The byte goes back into the window. Callers only ever push back

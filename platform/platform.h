@@ -91,7 +91,16 @@ inline void pputc(int c, pfile* f) {
     else
         pputfull(c, f);
 }
-void pungetc(int c, pfile* f);
+// Pushes back the byte just read. Inside a window (only a windowed file or
+// an image ever moves rp past winbase) it simply goes back in place, with no
+// call; the other cases take pungetcfull.
+void pungetcfull(int c, pfile* f);
+inline void pungetc(int c, pfile* f) {
+    if (c != EOF && f->rp > f->winbase)
+        *--f->rp = (unsigned char)c;
+    else
+        pungetcfull(c, f);
+}
 size_t preadbytes(void* buf, size_t n, pfile* f);
 void pwritebytes(const void* buf, size_t n, pfile* f);
 void pputs(const char* s, pfile* f);
