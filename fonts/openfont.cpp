@@ -69,6 +69,99 @@ static void bufferwhole(pfile* f) {
     }
 }
 
+// A slot of the open-file table for a file about to be opened: the next
+// free one, or, when all are taken, the least used one, whose file is
+// closed and forgotten by the font that had it.
+static int freeslot() {
+    if (nopenfonts < MAXOPEN) {
+        openfonts[nopenfonts] = {nullptr, 0};
+        return nopenfonts++;
+    }
+    int slot = 0;
+    for (int i = 1; i < MAXOPEN; ++i)
+        if (openfonts[i].usecount < openfonts[slot].usecount) slot = i;
+    pfile* old = openfonts[slot].stream;
+    for (font_entry* f = fontchain; f; f = f->next)
+        if (f->fontfile == old) {
+            f->fontfile = nullptr;
+            break;
+        }
+    releasebuf(old);
+    pfclose(old);
+    openfonts[slot] = {nullptr, 0};
+    return slot;
+}
+
+// The substitute the substitution file names for `name` at magnification
+// m, opened if it is there, with a warning that says so.
+static void substitute(namelist names, const char* dir, const char* name, int wanted, int m) {
+    char subname[NAMECAP + 1];
+    int32_t submag;
+    if (!fontsub(subname, submag, name, m)) return;
+    fontpath(names, dir, subname, (int16_t)(submag ? submag : m));
+    if (trynames(names)) {
+        snprintf(msgbuf, sizeof msgbuf, "Substituting font file [%s [mag %d]] by [%s [mag %d]]", name, wanted,
+                 curfont->filename.c_str(), m);
+        warnmsg(msgbuf);
+    }
+}
+
+// Looks for the font at the magnification steps, from step g outward (the
+// smaller neighbour first), each step with its substitute, until a file
+// opens. A step other than the one wanted is a fallback, and said to be
+// one. A font with no file at its own step (and no exact size being looked
+// for) is virtual when it has a VF file; then `virt` is set and the search
+// ends.
+static void searchsteps(namelist names, const char* dir, const char* name, int g, int wanted, bool exact,
+                        bool& virt) {
+    for (int k = 0; k < MAGSTEPS && !fontstream && !virt; ++k) {
+        for (int side = 0; side < (k == 0 ? 1 : 2) && !fontstream; ++side) {
+            int j = side == 0 ? g - k : g + k;
+            if (j < 0 || j >= MAGSTEPS) continue;
+            int m = magnumber(j);
+            fontpath(names, dir, name, (int16_t)m);
+            if (trynames(names)) {
+                if (k > 0 || exact) {
+                    snprintf(msgbuf, sizeof msgbuf,
+                             "Font file [%s [mag %d]] could not be opened.\n---using nearest neighbor [%s [mag %d]] "
+                             "instead.",
+                             name, wanted, curfont->filename.c_str(), m);
+                    warnmsg(msgbuf);
+                }
+                return;
+            }
+            if (k == 0 && !exact && !curfont->rasterfn && (virt = findvf(dir, name))) return;
+            substitute(names, dir, name, wanted, m);
+        }
+    }
+}
+
+// Finds and opens the current font's bitmap file into fontstream (null
+// when none opens); returns the magnification it was wanted at, for the
+// warnings. A size beyond the steps is looked for at exactly that size
+// first, and then at the steps. A font being loaded with no bitmap file at
+// its own size is virtual when it has a VF file (fonts/vfread.h); the other
+// sizes and the substitutes are for fonts that are neither.
+static int findfile(const char* name, bool& virt) {
+    fontstream = nullptr;
+    virt = false;
+    nearmag(curfont->reqmag);
+    int g = magindex;
+    int wanted = magnumber(g);
+    const char* dir = curfont->arealen ? "" : TEXFONTS;
+    namelist names;
+    bool exact = false;
+    if (int mag = curfont->exactmag) {
+        fontpath(names, dir, name, (int16_t)mag);
+        if (trynames(names)) return wanted;
+        exact = true;
+        wanted = mag;
+        virt = !curfont->rasterfn && findvf(dir, name);
+    }
+    searchsteps(names, dir, name, g, wanted, exact, virt);
+    return wanted;
+}
+
 void openfont(const char* name) {
     if (streamowner && streamowner == curfont) return;
 
@@ -82,76 +175,9 @@ void openfont(const char* name) {
             }
 
     if (slot < 0) {
-        if (nopenfonts < MAXOPEN) {
-            slot = nopenfonts++;
-            openfonts[slot] = {nullptr, 0};
-        } else {
-            slot = 0;
-            for (int i = 1; i < MAXOPEN; ++i)
-                if (openfonts[i].usecount < openfonts[slot].usecount) slot = i;
-            pfile* old = openfonts[slot].stream;
-            for (font_entry* f = fontchain; f; f = f->next)
-                if (f->fontfile == old) {
-                    f->fontfile = nullptr;
-                    break;
-                }
-            releasebuf(old);
-            pfclose(old);
-            openfonts[slot] = {nullptr, 0};
-        }
-
-        fontstream = nullptr;
-        nearmag(curfont->reqmag);
-        int g = magindex;
-        int wanted = magnumber(g);
-        const char* dir = curfont->arealen ? "" : TEXFONTS;
-        namelist names;
-        // A size beyond the steps is looked for at exactly that size first;
-        // any step found instead is then a fallback, and said to be one.
-        // A font being loaded with no bitmap file at its own size is virtual
-        // when it has a VF file (fonts/vfread.h); the other sizes and the
-        // substitutes are for fonts that are neither.
-        bool virt = false;
-        int exact = curfont->exactmag;
-        if (exact) {
-            fontpath(names, dir, name, (int16_t)exact);
-            if (trynames(names))
-                exact = 0;
-            else {
-                wanted = exact;
-                virt = !curfont->rasterfn && findvf(dir, name);
-            }
-        }
-        for (int k = 0; k < MAGSTEPS && !fontstream && !virt; ++k) {
-            for (int side = 0; side < (k == 0 ? 1 : 2) && !fontstream; ++side) {
-                int j = side == 0 ? g - k : g + k;
-                if (j < 0 || j >= MAGSTEPS) continue;
-                int m = magnumber(j);
-                fontpath(names, dir, name, (int16_t)m);
-                if (trynames(names)) {
-                    if (k > 0 || exact) {
-                        snprintf(msgbuf, sizeof msgbuf,
-                                 "Font file [%s [mag %d]] could not be opened.\n---using nearest neighbor [%s [mag %d]] "
-                                 "instead.",
-                                 name, wanted, curfont->filename.c_str(), m);
-                        warnmsg(msgbuf);
-                    }
-                    break;
-                }
-                if (k == 0 && !exact && !curfont->rasterfn && (virt = findvf(dir, name))) break;
-                char subname[NAMECAP + 1];
-                int32_t submag;
-                if (fontsub(subname, submag, name, m)) {
-                    fontpath(names, dir, subname, (int16_t)(submag ? submag : m));
-                    if (trynames(names)) {
-                        snprintf(msgbuf, sizeof msgbuf, "Substituting font file [%s [mag %d]] by [%s [mag %d]]", name,
-                                 wanted, curfont->filename.c_str(), m);
-                        warnmsg(msgbuf);
-                    }
-                }
-            }
-        }
-
+        slot = freeslot();
+        bool virt;
+        int wanted = findfile(name, virt);
         if (!fontstream) {
             for (int i = slot; i + 1 < nopenfonts; ++i) openfonts[i] = openfonts[i + 1];
             --nopenfonts;
