@@ -4,7 +4,7 @@
 // the pixel position, so that the spacing of a line follows the fonts' own
 // pixel widths rather than jittering with the exact position. Large motions,
 // and any motion while no font is selected, set the pixel position afresh.
-// Either way limitdrift keeps the pixel position within 2 pixels of the
+// Either way the drift limit keeps the pixel position within 2 pixels of the
 // correctly rounded exact one, so rounding errors never accumulate.
 #include "dvi/motion.h"
 
@@ -28,8 +28,7 @@ void movehoriz(int32_t b) {
     h = (int32_t)((uint32_t)h + (uint32_t)b);
     int32_t mag = b < 0 ? (int32_t)(0u - (uint32_t)b) : b;
     if (curfont && mag < (int32_t)curfont->fontspace) {
-        hh = (int16_t)(hh + pixround(b));
-        hh = (int16_t)(limitdrift((int16_t)(hh - xoffpix), h, dvitopix) + xoffpix);
+        advancehh(pixround(b));
     } else {
         hh = (int16_t)(pixround(h) + xoffpix);
     }
@@ -39,14 +38,19 @@ void movevert(int32_t a) {
     v = (int32_t)((uint32_t)v + (uint32_t)a);
     int32_t mag = a < 0 ? (int32_t)(0u - (uint32_t)a) : a;
     if (curfont && mag < (int32_t)(5u * curfont->fontspace)) {
-        vv = (int16_t)(vv + pixround(a));
-        vv = (int16_t)(limitdrift((int16_t)(vv - yoffpix), v, dvitopix) + yoffpix);
+        advancevv(pixround(a));
     } else {
         vv = (int16_t)(pixround(v) + yoffpix);
     }
 }
 
 int16_t limitdrift(int16_t pix, int32_t pos, double factor) { return limitdriftto(pix, exactpix(pos, factor)); }
+
+void advancehh(int16_t pixels) { advancehhto(pixels, exactpix(h, dvitopix)); }
+
+void advancevv(int16_t pixels) {
+    vv = (int16_t)(limitdriftto((int16_t)(vv + pixels - yoffpix), exactpix(v, dvitopix)) + yoffpix);
+}
 
 int16_t pixceil(uint32_t length, double factor) {
     double p = (double)length * factor;

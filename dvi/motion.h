@@ -26,6 +26,15 @@ inline int16_t limitdriftto(int16_t pix, int32_t exact) {
     if (diff > 2 || diff < -2) pix = pix < e ? (int16_t)(e - 2) : (int16_t)(e + 2);
     return pix;
 }
+// The drift-limited advance: hh moves by `pixels` and is then kept within 2
+// pixels of the exact pixel value of h (`exact`, as exactpix gives it; the
+// page offset aside). advancehh finds that value itself; advancevv is the
+// same for vv and v.
+inline void advancehhto(int16_t pixels, int32_t exact) {
+    hh = (int16_t)(limitdriftto((int16_t)(hh + pixels - xoffpix), exact) + xoffpix);
+}
+void advancehh(int16_t pixels);
+void advancevv(int16_t pixels);
 inline bool exactinrange(int32_t exact, int16_t offset) {
     int64_t p = (int64_t)exact + offset;
     return p >= INT16_MIN && p <= INT16_MAX;

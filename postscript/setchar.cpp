@@ -34,8 +34,7 @@ bool big(const char_entry& e) { return e.rasterw > charsizelimit || e.rasterh > 
 
 void advancepast(const char_entry& e) {
     h = (int32_t)((uint32_t)h + (uint32_t)e.tfmwidth);
-    hh = (int16_t)(hh + e.pixwidth);
-    hh = (int16_t)(limitdrift((int16_t)(hh - xoffpix), h, dvitopix) + xoffpix);
+    advancehh(e.pixwidth);
 }
 
 // "F" and the font's number, as "F%d" would give it; it is written at every
@@ -211,7 +210,7 @@ void setstr(uint8_t code) {
         }
         h = (int32_t)((uint32_t)h + (uint32_t)e.tfmwidth);
         exact = exactpix(h, dvitopix);
-        hh = (int16_t)(limitdriftto((int16_t)(hh + e.pixwidth - xoffpix), exact) + xoffpix);
+        advancehhto(e.pixwidth, exact);
         run[n++] = (uint8_t)c;
         c = (uint32_t)pgetc(dvistream);  // readuint(dvistream, 1), without the call
     }
@@ -291,8 +290,7 @@ void drawrule(int32_t height, int32_t width, bool advance) {
     }
     if (advance) {
         h = (int32_t)((uint32_t)h + (uint32_t)width);
-        hh = (int16_t)(hh + pixceil((uint32_t)width, dvitopix));
-        hh = (int16_t)(limitdrift((int16_t)(hh - xoffpix), h, dvitopix) + xoffpix);
+        advancehh(pixceil((uint32_t)width, dvitopix));
     }
 }
 
