@@ -100,7 +100,7 @@ TEST_F(colors, TextAndRulesPrintInTheColourOfTheirPlace) {
   // A text block after a change of colour selects its font again and gives
   // its y: each block's end undoes what it set.
   const auto blocks = pstokens(out);
-  EXPECT_EQ(count_of(blocks, "TB F1 ("), 5u) << blocks;
+  EXPECT_EQ(count(blocks, "TB F1 ("), 5u) << blocks;
 }
 
 TEST_F(colors, ChangesToTheSameColourWriteNothing) {
@@ -198,10 +198,10 @@ TEST_F(colors, TheStackHoldsTwoHundredAndFiftyFiveColours) {
   const std::string out = run({page});
   // The bottom black and 254 pushes fit (the last of them 0.5); the 255th
   // and 256th push are refused, and so are the two pops too many.
-  EXPECT_EQ(count_of(r.err, "Colour stack full: more than 255 colours pushed\r\n"), 2u);
-  EXPECT_EQ(count_of(r.err, "Colour stack empty"), 2u);
+  EXPECT_EQ(count(r.err, "Colour stack full: more than 255 colours pushed\r\n"), 2u);
+  EXPECT_EQ(count(r.err, "Colour stack empty"), 2u);
   EXPECT_TRUE(has(colorflow(out), "0.5 GY TB (a) "));
-  EXPECT_TRUE(ends(colorflow(out), "0 GY TB (b) EOP "));
+  EXPECT_TRUE(endswith(colorflow(out), "0 GY TB (b) EOP "));
 }
 
 TEST_F(colors, DocumentsWithoutColourSetNone) {

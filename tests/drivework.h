@@ -20,6 +20,7 @@
 #include "inproc.h"
 #include "postscript/download.h"
 #include "postscript/setchar.h"
+#include "support/text.h"
 #include "support/bytes.h"
 #include "support/dvibuild.h"
 #include "support/glyph.h"
@@ -62,18 +63,6 @@ inline ::testing::AssertionResult lacks(const std::string& hay, const std::strin
   return ::testing::AssertionFailure() << "unexpected: [" << needle << "] at " << p << "\nin: [" << hay.substr(0, 6000)
                                        << "]";
 }
-inline ::testing::AssertionResult ends(const std::string& s, const std::string& tail) {
-  if (s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "[" << s << "] does not end in [" << tail << "]";
-}
-
-inline std::size_t count_of(const std::string& s, const std::string& sub) {
-  std::size_t n = 0;
-  for (std::size_t p = s.find(sub); p != std::string::npos; p = s.find(sub, p + 1)) ++n;
-  return n;
-}
-
 // The output as PostScript tokens joined by single blanks, so that the line
 // breaks the output rules put anywhere (inside hexadecimal strings, string
 // continuations, breaks at blanks) do not matter.  Comments are dropped.

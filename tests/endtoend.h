@@ -12,6 +12,7 @@
 #include "dvi/interp.h"
 #include "support/dvibuild.h"
 #include "support/runtavrek.h"
+#include "support/text.h"
 
 namespace tavrek::e2e {
 
@@ -106,16 +107,8 @@ inline bytes longspecialdoc(std::initializer_list<std::int32_t> counters = {1}) 
     return b.finish();
 }
 
-inline std::size_t count(const std::string& hay, const std::string& needle) {
-    std::size_t n = 0;
-    for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size()))
-        ++n;
-    return n;
-}
-
-inline bool endswith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
+using tavrek::test::count;
+using tavrek::test::endswith;
 
 // The page progress of a run: the text between the magnification line of
 // the (first) file and its " [OK]".

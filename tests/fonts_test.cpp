@@ -84,7 +84,7 @@ TEST_F(fontsearch, NearestMagnificationIsFoundAtTheSeventhCandidate) {
   EXPECT_TRUE(has(nocr(r.err),
                   "\nFont file [cmr10 [mag 1500]] could not be opened.\n"
                   "---using nearest neighbor [fonts/329\\cmr10.pk [mag 1643]] instead.\n"));
-  EXPECT_EQ(count_of(r.err, "nearest neighbor"), 1u);
+  EXPECT_EQ(count(r.err, "nearest neighbor"), 1u);
   EXPECT_TRUE(has(ws.log(), "using nearest neighbor [fonts/329\\cmr10.pk [mag 1643]]"));
   const std::string out = ws.tvk();
   EXPECT_TRUE(has(out, "/cmr10_1643 NF % fonts/329\\cmr10.pk\r\n"));
@@ -129,12 +129,12 @@ TEST_F(fontsearch, MissingFontGivesZeroSizeCharactersAndTheRunGoesOn) {
                   "Proceeding with zero size characters for this font\n"));
   EXPECT_TRUE(has(ws.log(), "Proceeding with zero size characters for this font"));
   const std::string out = ws.tvk();
-  EXPECT_EQ(count_of(out, " NF % "), 1u) << "the missing font gets no PostScript font";
+  EXPECT_EQ(count(out, " NF % "), 1u) << "the missing font gets no PostScript font";
   const std::vector<std::string> pages = ps_pages(out);
   ASSERT_EQ(pages.size(), 1u);
   // The two characters of the missing font advanced by nothing.
   EXPECT_TRUE(has(text_block(pages[0]), "(A) 300 3000 S")) << text_block(pages[0]);
-  EXPECT_EQ(count_of(pstokens(pages[0]), " D "), 1u) << "only cmr10's A is downloaded";
+  EXPECT_EQ(count(pstokens(pages[0]), " D "), 1u) << "only cmr10's A is downloaded";
   EXPECT_EQ(out.back(), '\004');
 }
 
@@ -194,7 +194,7 @@ TEST_F(fontsearch, WholeFileBuffersReportEachNewFileOnceAndReadTheSameBytes) {
   const std::string without = ws.tvk();
   runresult r = ws.run_file("a.dvi", {"-a", "-d64"});
   ASSERT_TRUE(r.exited(0)) << r.describe();
-  EXPECT_EQ(count_of(r.err, "openfont(): Font file "), 3u) << r.err;
+  EXPECT_EQ(count(r.err, "openfont(): Font file "), 3u) << r.err;
   for (const char* f : {"300/cmr10.pk", "329/cmr10.pk", "360/cmr10.pk"}) {
     const auto size = fs::file_size(fs::path(TAVREK_FIXTURES) / "fonts" / f);
     char len[32];
@@ -826,7 +826,7 @@ TEST_F(fontpk, MagnificationComesFromTheHorizontalResolution) {
     pk.add(letter('A'));
     font_entry* f = loadpk("m" + std::to_string(n++), pk.finish());
     EXPECT_EQ(f->actmag, c.actmag) << c.hppp;
-    EXPECT_TRUE(ends(psfontname(f), "_" + std::to_string(c.actmag)));
+    EXPECT_TRUE(endswith(psfontname(f), "_" + std::to_string(c.actmag)));
   }
 }
 
@@ -1533,7 +1533,7 @@ TEST(fontlist, CodeAbove127InAPxlFontIsEmpty) {
   EXPECT_FALSE(w.has_log()) << w.log();
   const std::string t = pstokens(w.tvk());
   EXPECT_TRUE(lacks(t, " 200 D"));
-  EXPECT_EQ(count_of(t, " D "), 1u);
+  EXPECT_EQ(count(t, " D "), 1u);
   const auto pages = ps_pages(w.tvk());
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(text_block(pages[0]), "F1 (A) 300 3000 S");

@@ -300,7 +300,7 @@ TEST_F(glyphrun, StringsOnOneBaselineUseT) {
 TEST_F(glyphrun, RunOfSixtyCharactersIsTwoStrings) {
   const std::string p = page([](dvibuilder& b) { b.text(std::string(60, 'a')); });
   EXPECT_EQ(text_block(p), "F1 (" + std::string(57, 'a') + ") 300 3000 S (aaa) 813 T");
-  EXPECT_EQ(count_of(direct_part(p), " 97 D"), 1u);
+  EXPECT_EQ(count(direct_part(p), " 97 D"), 1u);
 }
 
 TEST_F(glyphrun, RunCutAtTheRightEdge) {
@@ -329,8 +329,8 @@ TEST_F(glyphrun, CharacterWithoutRasterBreaksTheString) {
 TEST_F(glyphrun, BigCharacterIsSentEachTimeItIsSet) {
   const std::string p = page([](dvibuilder& b) { b.text("W").set(1, 'W').text("aW"); });
   const std::string d = direct_part(p);
-  EXPECT_EQ(count_of(d, "] 87 D"), 3u) << d;
-  EXPECT_EQ(count_of(d, "BB "), 3u);
+  EXPECT_EQ(count(d, "] 87 D"), 3u) << d;
+  EXPECT_EQ(count(d, "BB "), 3u);
   const std::string group = R"(BB \[ <[0-9A-F]+> 0 2 151 2 [0-9.]+ \] 87 D \(W\) )";
   EXPECT_TRUE(matches(d, group + R"(300 3000 S BE)")) << d;
   EXPECT_TRUE(matches(d, group + R"(452 3000 S BE)")) << d;
@@ -346,17 +346,17 @@ TEST_F(glyphrun, BigCharacterIsSentEachTimeItIsSet) {
 TEST_F(glyphrun, SizeLimitOnEitherSide) {
   const std::string p = page([](dvibuilder& b) { b.text("HV").text("V"); });
   const std::string d = direct_part(p);
-  EXPECT_EQ(count_of(d, "] 72 D"), 1u);
+  EXPECT_EQ(count(d, "] 72 D"), 1u);
   EXPECT_TRUE(matches(d, R"(BB \[ <[0-9A-F]+> 0 151 2 151 [0-9.]+ \] 72 D \(H\) 300 3000 S BE)")) << d;
-  EXPECT_EQ(count_of(d, "] 86 D"), 1u) << "150 by 150 is downloaded once";
+  EXPECT_EQ(count(d, "] 86 D"), 1u) << "150 by 150 is downloaded once";
   EXPECT_EQ(text_block(p), "F1 (VV) 303 3000 S");
 }
 
 TEST_F(glyphrun, SizeLimitOfZeroSendsEveryCharacterInItsOwnGroup) {
   const std::string p = page([](dvibuilder& b) { b.text("ab").set(1, 'a'); }, {"-s0"});
   const std::string d = direct_part(p);
-  EXPECT_EQ(count_of(d, "BB "), 3u);
-  EXPECT_EQ(count_of(d, "] 97 D"), 2u);
+  EXPECT_EQ(count(d, "BB "), 3u);
+  EXPECT_EQ(count(d, "] 97 D"), 2u);
   EXPECT_TRUE(matches(
       d,
       R"(\] 97 D \(a\) 300 3000 S BE BB \[ <[0-9A-F]+> [-0-9 .]+\] 98 D \(b\) 309 3000 S BE BB .* \] 97 D \(a\) 318 3000 S BE)"))
@@ -516,7 +516,7 @@ TEST_F(glyphrun, GlyphsAreSentAgainOnEveryPageWithReloading) {
   ASSERT_TRUE(r.exited(0)) << r.describe();
   auto pages = ps_pages(ws.tvk());
   ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(count_of(pstokens(ws.tvk()), "] 97 D"), 1u);
+  EXPECT_EQ(count(pstokens(ws.tvk()), "] 97 D"), 1u);
   EXPECT_EQ(text_block(pages[1]), "F1 (a) 300 3000 S");
   EXPECT_TRUE(matches(direct_part(pages[1]), R"(^BOP 1 EOP$)")) << direct_part(pages[1]);
   EXPECT_TRUE(lacks(ws.tvk(), "SaveImage"));
@@ -531,7 +531,7 @@ TEST_F(glyphrun, GlyphsAreSentAgainOnEveryPageWithReloading) {
     EXPECT_EQ(pages[i].rfind("%%Page: " + n + " " + n + " \r\n/SaveImage save def() pop\r\nBOP\r\n", 0), 0u)
         << pages[i];
     EXPECT_TRUE(has(pages[i], "\r\n1 EOP\r\nSaveImage restore() pop\r\n\f")) << i;
-    EXPECT_EQ(count_of(pstokens(pages[i]), "] 97 D"), 1u) << "downloaded again on page " << n;
+    EXPECT_EQ(count(pstokens(pages[i]), "] 97 D"), 1u) << "downloaded again on page " << n;
     EXPECT_EQ(text_block(pages[i]).substr(0, 2), "F1") << "selected again on page " << n;
   }
   EXPECT_EQ(text_block(pages[1]), "F1 (a) 300 3000 S");
@@ -546,11 +546,11 @@ TEST_F(glyphrun, EachDviFileOfARunHasItsOwnFontsAndDownloads) {
   ASSERT_TRUE(r.exited(0)) << r.describe();
   for (const char* base : {"a", "b"}) {
     const std::string out = ws.tvk(base);
-    EXPECT_EQ(count_of(out, " NF % "), 1u) << base;
+    EXPECT_EQ(count(out, " NF % "), 1u) << base;
     EXPECT_TRUE(has(out, "/F1 {1 /tst_1500 SF} bdf\r\n")) << base;
     const auto pages = ps_pages(out);
     ASSERT_EQ(pages.size(), 1u) << base;
-    EXPECT_EQ(count_of(direct_part(pages[0]), " D "), 2u) << base;
+    EXPECT_EQ(count(direct_part(pages[0]), " D "), 2u) << base;
     EXPECT_EQ(text_block(pages[0]), "F1 (ab) 300 3000 S") << base;
   }
 }

@@ -10,19 +10,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/bytes.h"
 #include "support/runtavrek.h"
 
 namespace fs = std::filesystem;
 using tavrek::test::run_program;
 
 namespace {
-
-std::string readfile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // The first line where two outputs differ, with its number, both versions.
 std::string firstdifference(const std::string& got, const std::string& want) {
@@ -72,12 +66,12 @@ TEST_P(golden, OutputMatchesTheExpectedFile) {
                          {.env = {{"TEXFONTS", "fonts/"}, {"TEXINPUTS", "share/"}, {"SOURCE_DATE_EPOCH", "0"}},
                           .cwd = work.string()});
     ASSERT_TRUE(r.exited(0)) << r.describe();
-    std::string out = readfile(work / (dvi.stem().string() + ".tvk"));
+    std::string out = tavrek::test::read_text(work / (dvi.stem().string() + ".tvk"));
     fs::path expected = src / "tests" / "expected" / (std::string(c.name) + ".tvk");
     if (getenv("TAVREK_UPDATE_GOLDEN")) {
         std::ofstream(expected, std::ios::binary) << out;
     }
-    std::string want = readfile(expected);
+    std::string want = tavrek::test::read_text(expected);
     ASSERT_FALSE(want.empty()) << "missing " << expected;
     EXPECT_TRUE(out == want) << "output differs from " << expected << " (sizes " << out.size() << " and "
                              << want.size() << "); kept in " << work << "\n"

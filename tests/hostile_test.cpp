@@ -524,7 +524,7 @@ TEST_P(hostileinput, EndsByItselfWithTheStatedOutcome) {
     const std::string console = nocr(r.err);
     for (const std::string& m : row.messages) EXPECT_TRUE(has(console, m));
     for (const std::string& m : row.absent) EXPECT_TRUE(lacks(console, m));
-    for (const std::string& m : row.once) EXPECT_EQ(count_of(console, m), 1u) << m << "\nin:\n" << console;
+    for (const std::string& m : row.once) EXPECT_EQ(count(console, m), 1u) << m << "\nin:\n" << console;
     if (row.exit_code == 0) {
         EXPECT_TRUE(lacks(console, "FATAL--"));
         const std::string out = ws.tvk();
@@ -536,8 +536,8 @@ TEST_P(hostileinput, EndsByItselfWithTheStatedOutcome) {
         // One fatal message, recorded in the log, which the console echoes
         // at the end.
         const std::string log = nocr(ws.log());
-        EXPECT_EQ(count_of(log, "FATAL--"), 1u) << log;
-        EXPECT_TRUE(ends(console, log));
+        EXPECT_EQ(count(log, "FATAL--"), 1u) << log;
+        EXPECT_TRUE(endswith(console, log));
     }
     // A row that names no warning expects none: the console has no message
     // block, and there is no log file.

@@ -16,15 +16,9 @@
 #include "dvi/dvifile.h"
 #include "platform/platform.h"
 #include "postscript/textout.h"
+#include "support/bytes.h"
 
 namespace tavrek::testing {
-
-inline std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Resets the run, captures the console and opens a scratch output file.
 class inproc : public ::testing::Test {
@@ -59,7 +53,7 @@ protected:
     // Everything written to the output file so far.
     std::string output() {
         if (psstream) pflush(psstream);
-        return slurp(outpath);
+        return tavrek::test::read_text(outpath);
     }
     std::string consoletext() {
         fflush(console);

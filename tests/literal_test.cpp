@@ -106,9 +106,9 @@ TEST_F(literal, LongCodeIsBrokenOnlyBetweenTokensOutsideStrings) {
   std::istringstream lines(p);
   for (std::string line; std::getline(lines, line);) {
     EXPECT_LE(line.size(), 140u) << line;
-    EXPECT_EQ(count_of(line, "(a "), count_of(line, " long)")) << line;
+    EXPECT_EQ(count(line, "(a "), count(line, " long)")) << line;
   }
-  EXPECT_EQ(count_of(p, "(a \\(string\\) that is long)"), 40u);
+  EXPECT_EQ(count(p, "(a \\(string\\) that is long)"), 40u);
   EXPECT_TRUE(lacks(r.err, "longer than")) << "PostScript code is not cut at 500 characters";
 }
 
@@ -150,8 +150,8 @@ TEST_F(literal, HeaderCodeGoesOnceBeforeTheFirstPageInDviOrder) {
     EXPECT_LT(file, second);
     EXPECT_LT(second, page1);
     EXPECT_TRUE(has(out.substr(file), "TeXdict begin\r\n")) << "back in the prolog's dictionary";
-    EXPECT_EQ(count_of(out, "/first 1 def"), 2u) << "each text as often as it stands";
-    EXPECT_EQ(count_of(out, "/fromfile"), 1u);
+    EXPECT_EQ(count(out, "/first 1 def"), 2u) << "each text as often as it stands";
+    EXPECT_EQ(count(out, "/fromfile"), 1u);
     EXPECT_EQ(r.err.find("special{"), std::string::npos) << r.err;
   }
 }

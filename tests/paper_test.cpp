@@ -75,7 +75,7 @@ TEST(paper, TheLastPaperSizeOfTheFileAsksTheDeviceBeforeTheFirstPage) {
     ASSERT_TRUE(r.exited(0)) << r.describe();
     const std::string tvk = ws.tvk();
     EXPECT_EQ(setup(tvk), "%%BeginSetup\r\n" + c.want + "\r\n%%EndSetup") << c.want;
-    EXPECT_EQ(count_of(tvk, "%%BeginSetup"), 1u);
+    EXPECT_EQ(count(tvk, "%%BeginSetup"), 1u);
     EXPECT_TRUE(lacks(r.err, "not understood")) << c.want;
   }
 }

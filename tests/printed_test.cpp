@@ -50,7 +50,7 @@ TEST(psfontnames, NamesThatMeetUnderTheNameRuleStayApart) {
   EXPECT_TRUE(has(out, "/a_b_1500 NF % fonts/300\\a-b.pk\r\n/F1 {1 /a_b_1500 SF} bdf\r\n"));
   EXPECT_TRUE(has(out, "/a_b_1500_2 NF % fonts/300\\a_b.pk\r\n/F2 {1 /a_b_1500_2 SF} bdf\r\n"));
   EXPECT_TRUE(has(out, "/a_b_1500_3 NF % fonts/300\\a.b.pk\r\n/F3 {1 /a_b_1500_3 SF} bdf\r\n"));
-  EXPECT_EQ(count_of(out, " NF % fonts/"), 3u);
+  EXPECT_EQ(count(out, " NF % fonts/"), 3u);
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ TEST_F(separator, ASelectionWithoutADownloadEndsWithABlank) {
   }
   const std::string page = output().substr(before);
   const std::string sel = "F" + std::to_string(closed->psfontnum);
-  EXPECT_EQ(tavrek::test::count_of(" " + tavrek::test::pstokens(page) + " ", " " + sel + " "), 2u) << page;
+  EXPECT_EQ(tavrek::test::count(" " + tavrek::test::pstokens(page) + " ", " " + sel + " "), 2u) << page;
   EXPECT_EQ(tavrek::test::pstokens(page).find(sel + "3"), std::string::npos) << page;
 }
 

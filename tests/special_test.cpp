@@ -265,7 +265,7 @@ TEST_F(specialfile, HostileFilesLeaveTheOutputWellFormed) {
       ASSERT_NE(t, std::string::npos) << c.what;
       from = t + 12;
     }
-    ASSERT_TRUE(ends(p, "restore\r\n1 EOP\r\n\f")) << c.what;
+    ASSERT_TRUE(endswith(p, "restore\r\n1 EOP\r\n\f")) << c.what;
     const std::string body = p.substr(from, p.size() - from - std::string("restore\r\n1 EOP\r\n\f").size());
     if (c.body != "?") {
       EXPECT_TRUE(body == c.body) << c.what << ": " << body.size() << " bytes, expected " << c.body.size();

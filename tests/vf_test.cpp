@@ -319,14 +319,14 @@ TEST_F(vffonts, WidthsComeFromTheVirtualFontAndAMissingCharacterSetsNothing) {
   const std::vector<int> cols = traced_columns(r.err, "cmr10");
   ASSERT_EQ(cols.size(), 2u) << r.err;
   EXPECT_EQ(cols[1] - cols[0], 21);
-  EXPECT_EQ(count_of(pstokens(ws.tvk()), "] 66 D"), 1u);
+  EXPECT_EQ(count(pstokens(ws.tvk()), "] 66 D"), 1u);
 }
 
 TEST_F(vffonts, SpecialsInPacketsAreHandedOn) {
   ws.vf("vfa", onechar_vf(packet().xxx("from the packet").set_char('B').data()));
   const runresult r = ws.run(vf_page('A', [](dvibuilder& b) { b.set_char('A'); }));
   ASSERT_TRUE(r.exited(0)) << r.describe();
-  EXPECT_EQ(count_of(r.err, "[TeX \\special{from the packet} command not understood]"), 2u) << r.err;
+  EXPECT_EQ(count(r.err, "[TeX \\special{from the packet} command not understood]"), 2u) << r.err;
 }
 
 TEST_F(vffonts, LocalFontsAreSharedAndLoadedOnce) {
@@ -341,9 +341,9 @@ TEST_F(vffonts, LocalFontsAreSharedAndLoadedOnce) {
                                       }));
   ASSERT_TRUE(r.exited(0)) << r.describe();
   const std::string out = ws.tvk();
-  EXPECT_EQ(count_of(out, " NF % "), 1u) << out;
-  EXPECT_EQ(count_of(pstokens(out), "] 66 D"), 1u);
-  EXPECT_EQ(count_of(pstokens(out), "] 67 D"), 1u);
+  EXPECT_EQ(count(out, " NF % "), 1u) << out;
+  EXPECT_EQ(count(pstokens(out), "] 66 D"), 1u);
+  EXPECT_EQ(count(pstokens(out), "] 67 D"), 1u);
 }
 
 TEST_F(vffonts, TheDviFilesFontNumbersNeverSelectLocalFonts) {
@@ -374,7 +374,7 @@ TEST_F(vffonts, AVirtualFontAtASizeBeyondTheStepsIsVirtualThere) {
   ASSERT_TRUE(r.exited(0)) << r.describe();
   const std::size_t vf = r.err.find("fonts/vf\\vfa.vf] mode [rb]--[OK]");
   ASSERT_NE(vf, std::string::npos) << r.err;
-  EXPECT_EQ(count_of(r.err.substr(0, vf), "vfa."), 3u) << "only the exact size's names before the VF file";
+  EXPECT_EQ(count(r.err.substr(0, vf), "vfa."), 3u) << "only the exact size's names before the VF file";
   EXPECT_TRUE(has(r.err, "Font file [cmr10 [mag 7500]] could not be opened."));
   EXPECT_TRUE(has(pstokens(ws.tvk()), "] 66 D"));
 }
@@ -389,7 +389,7 @@ TEST_F(vffonts, LocalFontThatIsMissingLeavesOnlyItsCharactersBlank) {
   ASSERT_TRUE(r.exited(0)) << r.describe();
   EXPECT_TRUE(has(nocr(r.err), "Font file [nosuch [mag 1500]] could not be opened; 0 font files are open\n"
                                "Proceeding with zero size characters for this font"));
-  EXPECT_EQ(count_of(r.err, "could not be opened"), 1u);
+  EXPECT_EQ(count(r.err, "could not be opened"), 1u);
   EXPECT_TRUE(has(r.err, " [OK] [2 characters printed blank: nosuch at mag 1500 (2)]")) << r.err;
   EXPECT_EQ(downloads(ws.tvk()), 1u);
   EXPECT_TRUE(has(pstokens(ws.tvk()), "] 67 D"));
@@ -436,16 +436,16 @@ TEST_F(vffonts, FontsThatWouldNestWithoutEndAreLeftBlank) {
     const std::string tokens = pstokens(ws.tvk());
     if (c.warning.empty()) {
       EXPECT_TRUE(lacks(r.err, "readvf()"));
-      EXPECT_EQ(count_of(tokens, "] 66 D"), 1u);
+      EXPECT_EQ(count(tokens, "] 66 D"), 1u);
     } else {
-      EXPECT_EQ(count_of(nocr(r.err), "\n" + c.warning + "\n"), 1u) << r.err;
+      EXPECT_EQ(count(nocr(r.err), "\n" + c.warning + "\n"), 1u) << r.err;
       // The refused font's characters are counted blank in the closing line.
       EXPECT_TRUE(has(r.err, std::string(" [OK] [2 characters printed blank: ") +
                                  (std::string(c.what) == "naming itself" ? "v0" : "v10") + " at mag 1500 (2)]"))
           << r.err;
       // Naming itself: the font's own second character still prints, from
       // cmr10; its packet's first one is blank.
-      EXPECT_EQ(count_of(tokens, "] 66 D"), std::string(c.what) == "naming itself" ? 1u : 0u);
+      EXPECT_EQ(count(tokens, "] 66 D"), std::string(c.what) == "naming itself" ? 1u : 0u);
     }
   }
 }
@@ -497,7 +497,7 @@ TEST_F(vffonts, DamagedFilesAreReportedWithoutHarm) {
     const runresult r = ws.run(vf_page('A', [](dvibuilder& b) { b.text("C"); }));
     ASSERT_TRUE(r.exited(c.exit)) << r.describe();
     // A fatal error shows the log again on the console.
-    EXPECT_EQ(count_of(nocr(r.err), "\n" + c.warning + "\n"), c.exit == 1 ? 2u : 1u) << r.err;
+    EXPECT_EQ(count(nocr(r.err), "\n" + c.warning + "\n"), c.exit == 1 ? 2u : 1u) << r.err;
     if (c.exit == 1) {
       EXPECT_TRUE(has(r.err, "reldfont():  Font file [fonts/vf\\vfa.vf] is not a valid VF file"));
     } else {
@@ -586,7 +586,7 @@ TEST(vfpeer, DocumentInAVirtualFontPrintsWhereThePeerPutsIt) {
   // loads and does not use (it is there at 7pt only).
   const runresult r = ws.run_file("vfdoc.dvi");
   ASSERT_TRUE(r.exited(0)) << r.describe();
-  EXPECT_EQ(count_of(r.err, "could not be opened"), 1u) << r.err;
+  EXPECT_EQ(count(r.err, "could not be opened"), 1u) << r.err;
   EXPECT_TRUE(has(r.err, "Font file [cmr7 [mag 1800]] could not be opened."));
 
   // The peer, with the same PK files under its own names and no font map,
