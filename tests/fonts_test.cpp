@@ -461,12 +461,9 @@ TEST_F(fontevict, FontNotFoundGivesBackItsEntry) {
 // PK reader
 // ============================================================================
 
-class fontpk : public fontbench {
+// A bench that reads a character's rows back from the font's reader.
+class rasterbench : public fontbench {
  protected:
-  font_entry* loadpk(const std::string& name, const bytes& file, std::uint32_t checksum = 0) {
-    putfile("300/" + name + ".pk", file);
-    return define_named(name, checksum);
-  }
   // Rows as art, checking the row numbers and the result on the way.
   std::vector<std::string> rows_of(font_entry* f, int code, int* result = nullptr) {
     rowlog log;
@@ -476,6 +473,14 @@ class fontpk : public fontbench {
     for (std::size_t i = 0; i < want.size(); ++i) want[i] = static_cast<int>(i);
     EXPECT_EQ(log.numbers, want) << "code " << code;
     return art(log, f->chars[code].rasterw);
+  }
+};
+
+class fontpk : public rasterbench {
+ protected:
+  font_entry* loadpk(const std::string& name, const bytes& file, std::uint32_t checksum = 0) {
+    putfile("300/" + name + ".pk", file);
+    return define_named(name, checksum);
   }
 };
 
@@ -930,17 +935,9 @@ TEST_F(fontpk, FixtureFontMatchesTheGlyphImages) {
   font_entry* f = loadpk("cmr10", fixture("fonts/300/cmr10.pk"), 0x4bf16079);
   EXPECT_TRUE(lacks(consoletext(), "checksum"));
   for (int code : {65, 103, 106, 39}) {
-    std::ifstream in(fs::path(TAVREK_FIXTURES) / "glyphs" / ("cmr10-" + std::to_string(code) + ".txt"));
-    std::string header;
-    std::getline(in, header);
-    std::istringstream h(header);
-    std::map<std::string, long> kv;
-    std::string key;
-    long value;
-    while (h >> key >> value) kv[key] = value;
-    std::vector<std::string> want;
-    for (std::string line; std::getline(in, line);)
-      if (!line.empty()) want.push_back(line);
+    glyphtext t = read_glyphtext(fs::path(TAVREK_FIXTURES) / "glyphs" / ("cmr10-" + std::to_string(code) + ".txt"));
+    std::map<std::string, long>& kv = t.kv;
+    const std::vector<std::string>& want = t.rows;
     const char_entry& c = f->chars[code];
     EXPECT_EQ(c.rasterw, kv["width"]) << code;
     EXPECT_EQ(c.xoff, kv["hoff"]) << code;
@@ -955,20 +952,11 @@ TEST_F(fontpk, FixtureFontMatchesTheGlyphImages) {
 // GF reader
 // ============================================================================
 
-class fontgf : public fontbench {
+class fontgf : public rasterbench {
  protected:
   font_entry* loadgf(const std::string& name, const bytes& file, std::uint32_t checksum = 0) {
     putfile("300/" + name + ".gf", file);
     return define_named(name, checksum);
-  }
-  std::vector<std::string> rows_of(font_entry* f, int code, int* result = nullptr) {
-    rowlog log;
-    int r = raster(f, code, log);
-    if (result) *result = r;
-    std::vector<int> want(log.numbers.size());
-    for (std::size_t i = 0; i < want.size(); ++i) want[i] = static_cast<int>(i);
-    EXPECT_EQ(log.numbers, want) << "code " << code;
-    return art(log, f->chars[code].rasterw);
   }
   // A glyph's rows as the GF box holds them: one blank column on the right
   // (the builder's max_m is one past the last column, as METAFONT writes).

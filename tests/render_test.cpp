@@ -269,18 +269,9 @@ struct workspace {
 
 // A glyph from tests/fixtures/glyphs/FONT-CODE.txt.
 glyph glyph_text(const std::string& file) {
-  std::ifstream in(fs::path(TAVREK_FIXTURES) / "glyphs" / file);
-  std::string header;
-  std::getline(in, header);
-  std::istringstream h(header);
-  std::map<std::string, long> kv;
-  std::string key;
-  long value;
-  while (h >> key >> value) kv[key] = value;
-  std::vector<std::string> rows;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) rows.push_back(line);
-  glyph g = make_glyph(static_cast<std::uint32_t>(kv["char"]), rows);
+  glyphtext t = read_glyphtext(fs::path(TAVREK_FIXTURES) / "glyphs" / file);
+  std::map<std::string, long>& kv = t.kv;
+  glyph g = make_glyph(static_cast<std::uint32_t>(kv["char"]), t.rows);
   EXPECT_EQ(g.w, kv["width"]) << file;
   EXPECT_EQ(g.h, kv["height"]) << file;
   return g.offsets(static_cast<int>(kv["hoff"]), static_cast<int>(kv["voff"]));

@@ -11,7 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -98,6 +102,27 @@ glyph make_glyph(std::uint32_t code, int w, int h, F f) {
   glyph g = make_glyph(code, std::move(rows));
   g.w = w;  // keeps the width of a glyph with no rows
   return g;
+}
+
+// A glyph image file (tests/fixtures/glyphs/FONT-CODE.txt): a first line
+// of key and value pairs (char, width, height, hoff, voff, dx, tfm), then
+// the rows as art, top row first.
+struct glyphtext {
+  std::map<std::string, long> kv;
+  std::vector<std::string> rows;
+};
+inline glyphtext read_glyphtext(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  glyphtext t;
+  std::string header;
+  std::getline(in, header);
+  std::istringstream h(header);
+  std::string key;
+  long value;
+  while (h >> key >> value) t.kv[key] = value;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) t.rows.push_back(line);
+  return t;
 }
 
 }  // namespace tavrek::test
