@@ -7,6 +7,7 @@
 
 #include "drivework.h"
 #include "special/paper.h"
+#include "support/pnm.h"
 
 using namespace tavrek::test;
 
@@ -146,27 +147,13 @@ struct graymap {
 };
 
 graymap read_pgm(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  // P5, then width, height and the largest value, with # comments between
-  auto field = [&] {
-    in >> std::ws;
-    while (in.peek() == '#') {
-      std::string comment;
-      std::getline(in, comment);
-      in >> std::ws;
-    }
-    std::string f;
-    in >> f;
-    return f;
-  };
+  const pnmimage im = read_pnm(p);
   graymap g;
-  EXPECT_EQ(field(), "P5") << p;
-  g.w = std::atoi(field().c_str());
-  g.h = std::atoi(field().c_str());
-  field();
-  in.get();
+  EXPECT_EQ(im.magic, "P5") << p;
+  g.w = im.w;
+  g.h = im.h;
+  g.px = im.raster;
   g.px.resize((size_t)g.w * g.h);
-  in.read(g.px.data(), (std::streamsize)g.px.size());
   return g;
 }
 

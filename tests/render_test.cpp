@@ -39,6 +39,7 @@
 #include "support/dvibuild.h"
 #include "support/glyph.h"
 #include "support/pkbuild.h"
+#include "support/pnm.h"
 #include "support/pxlbuild.h"
 #include "support/runtavrek.h"
 
@@ -143,39 +144,18 @@ std::string differences(const bitmap& got, const bitmap& want) {
   return s.str();
 }
 
-// Reads a binary PBM file (P4), comments allowed in the header.
+// Reads a binary PBM file (P4).
 bitmap read_pbm(const fs::path& p) {
-  const bytes b = read_file(p);
-  std::size_t pos = 0;
-  auto fail = [&](const std::string& why) { throw std::runtime_error(p.string() + ": " + why); };
-  auto skip_space = [&] {
-    while (pos < b.size()) {
-      if (b[pos] == '#') {
-        while (pos < b.size() && b[pos] != '\n') ++pos;
-      } else if (std::isspace(b[pos])) {
-        ++pos;
-      } else {
-        break;
-      }
-    }
-  };
-  auto number = [&] {
-    skip_space();
-    if (pos >= b.size() || !std::isdigit(b[pos])) fail("bad header");
-    int n = 0;
-    while (pos < b.size() && std::isdigit(b[pos])) n = n * 10 + (b[pos++] - '0');
-    return n;
-  };
-  if (b.size() < 2 || b[0] != 'P' || b[1] != '4') fail("not a binary PBM file");
-  pos = 2;
-  const int w = number(), h = number();
-  ++pos;  // the one white space character before the raster
+  const pnmimage im = read_pnm(p);
+  if (im.magic != "P4") throw std::runtime_error(p.string() + ": not a binary PBM file");
+  const int w = im.w, h = im.h;
   const std::size_t row = (static_cast<std::size_t>(w) + 7) / 8;
-  if (b.size() < pos + row * h) fail("raster is short");
+  if (im.raster.size() < row * h) throw std::runtime_error(p.string() + ": raster is short");
+  const auto* r = reinterpret_cast<const unsigned char*>(im.raster.data());
   bitmap out(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      if (b[pos + y * row + x / 8] >> (7 - x % 8) & 1) out.px[static_cast<std::size_t>(y) * w + x] = 1;
+      if (r[y * row + x / 8] >> (7 - x % 8) & 1) out.px[static_cast<std::size_t>(y) * w + x] = 1;
   return out;
 }
 

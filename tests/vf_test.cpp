@@ -17,6 +17,7 @@
 #include <set>
 
 #include "drivework.h"
+#include "support/pnm.h"
 #include "support/vfbuild.h"
 
 using namespace tavrek::test;
@@ -53,32 +54,18 @@ struct page {
 };
 
 page read_pbm(const fs::path& p) {
-  const bytes b = read_file(p);
-  std::size_t at = 0;
-  auto token = [&] {
-    std::string t;
-    while (at < b.size()) {
-      if (b[at] == '#')
-        while (at < b.size() && b[at] != '\n') ++at;
-      else if (std::isspace(b[at]))
-        ++at;
-      else
-        break;
-    }
-    while (at < b.size() && !std::isspace(b[at])) t += static_cast<char>(b[at++]);
-    return t;
-  };
+  const pnmimage im = read_pnm(p);
   page g;
-  if (token() != "P4") return g;
-  g.w = std::stoi(token());
-  g.h = std::stoi(token());
-  ++at;
+  if (im.magic != "P4") return g;
+  g.w = im.w;
+  g.h = im.h;
   const int row = (g.w + 7) / 8;
+  const auto* r = reinterpret_cast<const unsigned char*>(im.raster.data());
   g.px.assign(std::size_t(g.w) * g.h, 0);
   for (int y = 0; y < g.h; ++y)
     for (int x = 0; x < g.w; ++x) {
-      const std::size_t i = at + std::size_t(y) * row + x / 8;
-      g.px[std::size_t(y) * g.w + x] = i < b.size() && (b[i] >> (7 - x % 8) & 1);
+      const std::size_t i = std::size_t(y) * row + x / 8;
+      g.px[std::size_t(y) * g.w + x] = i < im.raster.size() && (r[i] >> (7 - x % 8) & 1);
     }
   return g;
 }

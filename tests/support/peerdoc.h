@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pnm.h"
 #include "support/runtavrek.h"
 
 namespace tavrek::test {
@@ -33,26 +34,13 @@ struct colourpage {
 };
 
 inline colourpage read_ppm(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  auto field = [&] {
-    in >> std::ws;
-    while (in.peek() == '#') {
-      std::string comment;
-      std::getline(in, comment);
-      in >> std::ws;
-    }
-    std::string f;
-    in >> f;
-    return f;
-  };
+  const pnmimage im = read_pnm(p);
   colourpage g;
-  if (field() != "P6") return g;
-  g.w = std::atoi(field().c_str());
-  g.h = std::atoi(field().c_str());
-  field();
-  in.get();
+  if (im.magic != "P6") return g;
+  g.w = im.w;
+  g.h = im.h;
+  g.rgb = im.raster;
   g.rgb.resize((size_t)g.w * g.h * 3);
-  in.read(g.rgb.data(), (std::streamsize)g.rgb.size());
   return g;
 }
 
