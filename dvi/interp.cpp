@@ -99,7 +99,7 @@ void prtpage(int32_t offset) {
 
     pseek(dvistream, offset, SEEK_SET);
     for (;;) {
-        uint32_t cmd = readuint(dvistream, 1) & 0xFF;
+        uint32_t cmd = (uint32_t)pgetc(dvistream) & 0xFF;  // readuint(dvistream, 1), without the call
         if (cmd <= SET_CHAR_127) {
             needfont(cmd);
             setstr((uint8_t)cmd);
