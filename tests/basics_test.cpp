@@ -3,6 +3,7 @@
 #include "inproc.h"
 
 #include <fstream>
+#include <vector>
 
 using namespace tavrek;
 
@@ -111,6 +112,46 @@ TEST_F(basics, ByteReadersAreBigEndianAndSeeEndOfFileAsAllOnes) {
     readbytes(f, buf, 2);
     EXPECT_EQ(buf[0], 255);
     pfclose(f);
+}
+
+// Numbers are read straight from the read window when it holds all their
+// bytes, and byte by byte where they cross its end or the file's: read in
+// widths of 1 to 4 bytes through a file several windows long (every window
+// end crossed at some width), then past the end, and pushed back on the way,
+// they are what the bytes say, whole-file image or window.
+TEST_F(basics, NumbersAcrossWindowEndsAndTheFilesEnd) {
+    std::string path = dir + "/numbers";
+    std::vector<uint8_t> bytes(200003);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = (uint8_t)(i * 131 + (i >> 9));
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    }
+    for (bool whole : {false, true}) {
+        pfile* f = pfopen(path.c_str(), "rb");
+        ASSERT_TRUE(f);
+        if (whole) ASSERT_TRUE(pbufferwhole(f, pfilesize(f)));
+        size_t pos = 0;
+        for (int k = 0; pos < bytes.size() + 8; ++k) {
+            int n = 1 + k % 4;
+            uint32_t want = 0;
+            for (int i = 0; i < n; ++i) want = (want << 8) | (pos + i < bytes.size() ? bytes[pos + i] : 0xFFFFFFFFu);
+            int32_t swant = (int32_t)want;
+            if (n < 4 && (want & (1u << (8 * n - 1)))) swant = (int32_t)(want | ~0u << (8 * n));
+            if (k % 3 == 0) {
+                ASSERT_EQ(readuint(f, n), want) << "whole " << whole << " at " << pos << " width " << n;
+            } else {
+                ASSERT_EQ(readsint(f, n), swant) << "whole " << whole << " at " << pos << " width " << n;
+            }
+            pos += (size_t)n;
+            if (k % 5 == 0 && pos < bytes.size()) {
+                int c = pgetc(f);
+                ASSERT_EQ(c, bytes[pos]);
+                pungetc(c, f);
+            }
+        }
+        pfclose(f);
+    }
 }
 
 TEST_F(basics, WholeFileImageServesTheSameBytesAndPositions) {
