@@ -130,7 +130,9 @@ TEST_F(basics, NumbersAcrossWindowEndsAndTheFilesEnd) {
     for (bool whole : {false, true}) {
         pfile* f = pfopen(path.c_str(), "rb");
         ASSERT_TRUE(f);
-        if (whole) ASSERT_TRUE(pbufferwhole(f, pfilesize(f)));
+        if (whole) {
+            ASSERT_TRUE(pbufferwhole(f, pfilesize(f)));
+        }
         size_t pos = 0;
         for (int k = 0; pos < bytes.size() + 8; ++k) {
             int n = 1 + k % 4;
