@@ -181,9 +181,13 @@ static constexpr auto digitpairs = [] {
 }();
 
 void psnum(int64_t n) {
-    char buf[21];
-    char* p = buf + sizeof buf;
-    *--p = '\0';
+    // The digits end at buf[NUMEND], with a NUL after them; the room before
+    // them lets the fast way below copy a fixed NUMCOPY bytes from the first
+    // digit, which the compiler does in a few moves instead of a call.
+    constexpr int NUMEND = 20, NUMCOPY = 20;
+    char buf[NUMEND + 1 + NUMCOPY];
+    char* p = buf + NUMEND;
+    *p = '\0';
     uint64_t u = n < 0 ? 0u - (uint64_t)n : (uint64_t)n;
     while (u >= 100) {
         unsigned r = (unsigned)(u % 100);
@@ -200,9 +204,11 @@ void psnum(int64_t n) {
     if (n < 0) *--p = '-';
     // In text mode, with room for the number and its blank short of the
     // buffer's end (where textoverflow would act), straight into textbuf.
-    int len = (int)(buf + sizeof buf - 1 - p);
-    if (textmode && textptr + len + 1 < TEXTBUFSIZE) {
-        memcpy(textbuf + textptr, p, (size_t)len);
+    // Bytes copied beyond the number are past textptr, never read, and
+    // within textbuf's TEXTBUFSIZE + 1 bytes.
+    int len = (int)(buf + NUMEND - p);
+    if (textmode && textptr + len + 1 < TEXTBUFSIZE && textptr + NUMCOPY <= TEXTBUFSIZE) {
+        memcpy(textbuf + textptr, p, NUMCOPY);
         textptr += len;
         textbuf[textptr++] = ' ';
         return;
