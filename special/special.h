@@ -13,9 +13,6 @@ namespace tavrek {
 constexpr int BBOXLINE = 4095;  // longest line the bounding-box search reads
 
 void special(const char* text);
-// The report of a \special that is ignored: `first`, then the request and
-// the page counters, on the console only.
-void specialerror(const char* text, const char* first);
 
 // Opens a file named by a \special for reading, tracing the attempt: only a
 // plain file, and never the run's own output. Null when it does not open.
