@@ -24,7 +24,6 @@ static void logline(const char* before, const std::string& text, const char* aft
     pputs(after, logstream);
 }
 
-
 // The log file is created by the first message that finds logging on and a
 // log name known; it then collects every later message of the run.
 static bool createlog(bool fatal) {

@@ -160,8 +160,9 @@ static void envswitch(const char* text) {
             strcpy(t.dest, value);
             return;
         }
-    snprintf(msgbuf, sizeof msgbuf, "option():  Bad switch [%.*s]--expected one of: DVIHELP FONTLIST TEXFONTS TEXINPUTS",
-             (int)(eq - text), text);
+    snprintf(msgbuf, sizeof msgbuf,
+             "option():  Bad switch [%.*s]--expected one of: DVIHELP FONTLIST TEXFONTS TEXINPUTS", (int)(eq - text),
+             text);
     badswitch(msgbuf);
 }
 
@@ -196,9 +197,7 @@ void option(const char* text) {
         case 'v': reloadperpage = true; break;
         case 'x': xoffset = inch(arg); break;
         case 'y': yoffset = inch(arg); break;
-        default:
-            snprintf(msgbuf, sizeof msgbuf, "option():  %s is not a legal switch", text);
-            badswitch(msgbuf);
+        default: snprintf(msgbuf, sizeof msgbuf, "option():  %s is not a legal switch", text); badswitch(msgbuf);
     }
 }
 

@@ -17,8 +17,8 @@
 #include "postscript/download.h"
 #include "postscript/framing.h"
 #include "postscript/textout.h"
-#include "special/paper.h"
 #include "special/literal.h"
+#include "special/paper.h"
 #include "special/prescan.h"
 
 namespace tavrek {

@@ -17,8 +17,7 @@ int16_t npageranges;
 int16_t charsizelimit;
 double xoffset, yoffset;
 char subfilename[PATHCAP + 1];
-char DVIHELP[DVIHELPCAP + 1], TEXINPUTS[TEXINPUTSCAP + 1], TEXFONTS[TEXFONTSCAP + 1],
-    FONTLIST[FONTLISTCAP + 1];
+char DVIHELP[DVIHELPCAP + 1], TEXINPUTS[TEXINPUTSCAP + 1], TEXFONTS[TEXFONTSCAP + 1], FONTLIST[FONTLISTCAP + 1];
 const char* subbase = "texfonts";
 const char* subext = ".sub";
 uint32_t pixelbit[32], power2[32], lowbits[33];
@@ -27,8 +26,8 @@ void setstring(char* dest, int cap, const char* value, const char* what) {
     size_t n = strlen(value);
     if (n > (size_t)cap) {
         snprintf(msgbuf, sizeof msgbuf,
-                 "setdefaults():  %s value of %zu characters is longer than the system's path limit of %d",
-                 what, n, cap);
+                 "setdefaults():  %s value of %zu characters is longer than the system's path limit of %d", what, n,
+                 cap);
         fatalmsg(msgbuf);
     }
     memcpy(dest, value, n + 1);

@@ -21,19 +21,19 @@ constexpr int MAXRANGES = 257;
 // runmain puts the whole document in an empty pageranges, dviinit fills an
 // empty subfilename, and dvifile turns each range's negative page numbers
 // (counted from the end) into positions for the file at hand.
-extern bool wholefontbuf;        // -a: font files read whole into memory
-extern bool forwardorder;        // -b: pages first to last
-extern uint16_t copies;          // -c: copies of each page, 1..256
-extern uint16_t debugcode;       // -d: trace bits (8, 16, 32, 64, 128)
-extern bool logenabled;          // -l turns it off: the log file
-extern int32_t runmag;           // -m: run magnification number (1500 = 1.0)
+extern bool wholefontbuf;                // -a: font files read whole into memory
+extern bool forwardorder;                // -b: pages first to last
+extern uint16_t copies;                  // -c: copies of each page, 1..256
+extern uint16_t debugcode;               // -d: trace bits (8, 16, 32, 64, 128)
+extern bool logenabled;                  // -l turns it off: the log file
+extern int32_t runmag;                   // -m: run magnification number (1500 = 1.0)
 extern pagerange pageranges[MAXRANGES];  // -o, in command-line order
-extern int16_t npageranges;      // entries of pageranges in use
-extern bool quiet;               // -q: no progress on the console
-extern int16_t charsizelimit;    // -s: larger characters go out one-time
-extern bool reloadperpage;       // -v: glyphs downloaded again on every page
-extern double xoffset, yoffset;  // -x, -y: DVI origin from the paper's edges, inches
-extern char subfilename[PATHCAP + 1];  // -f: font substitution file
+extern int16_t npageranges;              // entries of pageranges in use
+extern bool quiet;                       // -q: no progress on the console
+extern int16_t charsizelimit;            // -s: larger characters go out one-time
+extern bool reloadperpage;               // -v: glyphs downloaded again on every page
+extern double xoffset, yoffset;          // -x, -y: DVI origin from the paper's edges, inches
+extern char subfilename[PATHCAP + 1];    // -f: font substitution file
 
 // The four environment settings with their capacities (characters): each
 // holds as much as the system's longest path name.

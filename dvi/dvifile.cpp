@@ -135,7 +135,8 @@ void dviinit(const char* name) {
     if (readuint(dvistream, 1) != PRE) fatalmsg("dviinit(): PRE doesn't occur first--are you sure this is a DVI file?");
     int32_t id = readsint(dvistream, 1);
     if (id != 2) {
-        snprintf(msgbuf, sizeof msgbuf, "dviinit(): DVI format = %d, can only process DVI format %d files.", (int)id, 2);
+        snprintf(msgbuf, sizeof msgbuf, "dviinit(): DVI format = %d, can only process DVI format %d files.", (int)id,
+                 2);
         fatalmsg(msgbuf);
     }
 }

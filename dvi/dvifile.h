@@ -9,8 +9,8 @@
 
 namespace tavrek {
 
-extern pfile* dvistream;      // the DVI file, "rb"
-extern pfile* psstream;       // the PostScript output, "wb"
+extern pfile* dvistream;                     // the DVI file, "rb"
+extern pfile* psstream;                      // the PostScript output, "wb"
 extern std::string dvidir, dvibase, dviext;  // parts of the DVI name as written
 extern std::string dviname, outname;
 extern int16_t xoffpix, yoffpix;  // page offsets in pixels

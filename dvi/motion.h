@@ -7,9 +7,9 @@
 
 namespace tavrek {
 
-extern int32_t h, v;     // current position in DVI units (v grows down the page)
-extern int16_t hh, vv;   // the same in printer pixels, page offsets included
-extern int16_t psx, psy; // PostScript device position: x right, y up from the page bottom
+extern int32_t h, v;      // current position in DVI units (v grows down the page)
+extern int16_t hh, vv;    // the same in printer pixels, page offsets included
+extern int16_t psx, psy;  // PostScript device position: x right, y up from the page bottom
 
 int16_t pixround(int32_t d);
 void movehoriz(int32_t b);

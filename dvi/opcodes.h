@@ -3,6 +3,8 @@
 
 namespace tavrek {
 
+// A table in the layout of the format's own listing.
+// clang-format off
 enum dviop : unsigned {
     SET_CHAR_0 = 0, SET_CHAR_127 = 127,
     SET1 = 128, SET4 = 131, SET_RULE = 132,
@@ -20,8 +22,9 @@ enum dviop : unsigned {
     FNT_DEF1 = 243, FNT_DEF4 = 246,
     PRE = 247, POST = 248, POST_POST = 249,
 };
+// clang-format on
 
-constexpr unsigned DVI_ID = 2;     // the format's ID byte, after pre and post_post
+constexpr unsigned DVI_ID = 2;      // the format's ID byte, after pre and post_post
 constexpr unsigned DVI_FILL = 223;  // the bytes that pad the end of the file
 
 }  // namespace tavrek

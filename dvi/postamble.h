@@ -6,13 +6,13 @@
 
 namespace tavrek {
 
-extern uint32_t dvinum;        // postamble num
-extern int32_t dviden;         // postamble den
-extern int32_t dvimag;         // postamble magnification, thousandths
-extern double dvitopix;        // pixels per DVI unit
-extern uint16_t stackdepth;    // postamble s: the deepest nesting of push the file states
+extern uint32_t dvinum;                 // postamble num
+extern int32_t dviden;                  // postamble den
+extern int32_t dvimag;                  // postamble magnification, thousandths
+extern double dvitopix;                 // pixels per DVI unit
+extern uint16_t stackdepth;             // postamble s: the deepest nesting of push the file states
 extern std::vector<int32_t> pagetable;  // BOP offsets, page sequence number - 1: every page
-extern int32_t npages;         // entries of pagetable
+extern int32_t npages;                  // entries of pagetable
 
 void readpost();
 void findpost();

@@ -51,8 +51,12 @@ void runpacket(const vf_entry& p, int32_t from, int32_t n) {
     for (int32_t i = from; i < from + n; ++i) {
         const vfcommand& c = p.cmds[(size_t)i];
         switch (c.op) {
-            case SET1: if (curfont) setchar((uint8_t)c.a, true); break;
-            case PUT1: if (curfont) setchar((uint8_t)c.a, false); break;
+            case SET1:
+                if (curfont) setchar((uint8_t)c.a, true);
+                break;
+            case PUT1:
+                if (curfont) setchar((uint8_t)c.a, false);
+                break;
             case SET_RULE: drawrule(c.a, c.b, true); break;
             case PUT_RULE: drawrule(c.a, c.b, false); break;
             case PUSH:

@@ -143,8 +143,8 @@ static bool scanarrow(const char*& p) {
 static bool storesub(char* subname, const std::string& word, int lineno) {
     if (word.size() > NAMECAP) {
         snprintf(msgbuf, sizeof msgbuf,
-                 "fontsub():  Substitute name longer than %d characters at line %d in file [%s]: [%s]", NAMECAP,
-                 lineno, subpath.c_str(), word.c_str());
+                 "fontsub():  Substitute name longer than %d characters at line %d in file [%s]: [%s]", NAMECAP, lineno,
+                 subpath.c_str(), word.c_str());
         warnmsg(msgbuf);
         return false;
     }

@@ -162,8 +162,7 @@ void fontchecksum(const char* who, uint32_t cs) {
                  "10#%010lu [16#%08lx] [8#%011lo].  TeX preloaded .fmt file is probably out-of-date with respect to "
                  "new fonts.",
                  who, curfont->filename.c_str(), (unsigned long)cs, (unsigned long)cs, (unsigned long)cs,
-                 (unsigned long)curfont->checksum, (unsigned long)curfont->checksum,
-                 (unsigned long)curfont->checksum);
+                 (unsigned long)curfont->checksum, (unsigned long)curfont->checksum, (unsigned long)curfont->checksum);
         warnmsg(msgbuf);
     }
 }

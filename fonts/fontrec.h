@@ -52,28 +52,28 @@ struct charlist {
 };
 
 struct font_entry {
-    font_entry* next;        // next older record of fontchain
-    rasterroutine rasterfn;  // chargf, charpk or charpxl
-    pfile* fontfile;         // this font's file while it is one of the open files
-    int32_t fontnum;         // DVI font number
-    uint32_t checksum;       // DVI checksum
-    uint32_t designsize;     // DVI design size
-    uint32_t scaledsize;     // DVI scaled size
-    uint32_t fontspace;      // scaledsize / 6: limit of small horizontal motions
-    int32_t reqmag;          // magnification number wanted
-    int32_t actmag;          // magnification number of the file read
-    int32_t exactmag;        // a size beyond the steps, looked for first; 0: none
-    uint32_t blanks;         // characters set blank, the font having no file
-    int16_t psfontnum;       // n of the PostScript font Fn; 0 before psfontdef
-    uint8_t arealen;         // area length of the DVI definition
-    vf_entry* virt;          // the packets of a virtual font, else null (fonts/vfread.h)
+    font_entry* next;                // next older record of fontchain
+    rasterroutine rasterfn;          // chargf, charpk or charpxl
+    pfile* fontfile;                 // this font's file while it is one of the open files
+    int32_t fontnum;                 // DVI font number
+    uint32_t checksum;               // DVI checksum
+    uint32_t designsize;             // DVI design size
+    uint32_t scaledsize;             // DVI scaled size
+    uint32_t fontspace;              // scaledsize / 6: limit of small horizontal motions
+    int32_t reqmag;                  // magnification number wanted
+    int32_t actmag;                  // magnification number of the file read
+    int32_t exactmag;                // a size beyond the steps, looked for first; 0: none
+    uint32_t blanks;                 // characters set blank, the font having no file
+    int16_t psfontnum;               // n of the PostScript font Fn; 0 before psfontdef
+    uint8_t arealen;                 // area length of the DVI definition
+    vf_entry* virt;                  // the packets of a virtual font, else null (fonts/vfread.h)
     char fontname[FONTNAMECAP + 1];  // area and name
-    std::string filename;    // path of the opened file
+    std::string filename;            // path of the opened file
     charlist chars;
 };
 
-extern font_entry* fontchain;   // newest record first; written by readfont, freefonts
-extern font_entry* curfont;     // the current font, or null
+extern font_entry* fontchain;  // newest record first; written by readfont, freefonts
+extern font_entry* curfont;    // the current font, or null
 // The newest record of fontchain for each DVI font number, so that a
 // selection costs one look-up however many fonts there are; written with
 // fontchain.

@@ -21,11 +21,14 @@
 
 namespace tavrek {
 
+// A table in the layout of the format's own listing.
+// clang-format off
 enum gfop : unsigned {
     PAINT1 = 64, PAINT3 = 66, BOC = 67, BOC1 = 68, EOC = 69, SKIP0 = 70, SKIP1 = 71, SKIP3 = 73,
     NEW_ROW_0 = 74, NEW_ROW_164 = 238, GFXXX1 = 239, GFXXX4 = 242, YYY = 243, NO_OP = 244,
     CHAR_LOC = 245, CHAR_LOC0 = 246, GFPOST = 248, GFPOST_POST = 249, GFFILL = 223,
 };
+// clang-format on
 
 static int gfwarn(const char* message) {
     warnmsg(message);

@@ -63,7 +63,7 @@ static void bufferwhole(pfile* f) {
         conprintf("\nopenfont(): Font file %d [%s] ", pfileno(f), curfont->filename.c_str());
         if (ok)
             conprintf("buffer length 0x%lx\told buffer at 0x%lx\tnew buffer at 0x%lx\n", (unsigned long)len,
-                    (unsigned long)(uintptr_t)f->iobuf, (unsigned long)(uintptr_t)f->mem);
+                      (unsigned long)(uintptr_t)f->iobuf, (unsigned long)(uintptr_t)f->mem);
         else
             conprintf("cannot callocate buffer for entire file\n");
     }
@@ -112,8 +112,7 @@ static void substitute(namelist names, const char* dir, const char* name, int wa
 // one. A font with no file at its own step (and no exact size being looked
 // for) is virtual when it has a VF file; then `virt` is set and the search
 // ends.
-static void searchsteps(namelist names, const char* dir, const char* name, int g, int wanted, bool exact,
-                        bool& virt) {
+static void searchsteps(namelist names, const char* dir, const char* name, int g, int wanted, bool exact, bool& virt) {
     for (int k = 0; k < MAGSTEPS && !fontstream && !virt; ++k) {
         for (int side = 0; side < (k == 0 ? 1 : 2) && !fontstream; ++side) {
             int j = side == 0 ? g - k : g + k;

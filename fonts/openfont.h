@@ -15,9 +15,9 @@ struct openfile {
     int16_t usecount;
 };
 extern openfile openfonts[MAXOPEN];
-extern int nopenfonts;          // entries of openfonts in use
-extern pfile* fontstream;       // the current font's file, or null
-extern font_entry* streamowner; // the font whose file fontstream is
+extern int nopenfonts;           // entries of openfonts in use
+extern pfile* fontstream;        // the current font's file, or null
+extern font_entry* streamowner;  // the font whose file fontstream is
 
 void openfont(const char* name);
 void releasebuf(pfile* f);

@@ -27,7 +27,6 @@ int32_t repeatcount;
 // nested in a way no PK writer produces; the glyph is then given up.
 static bool pkeof, pkbad;
 
-
 static int pkwarn(const char* message) {
     warnmsg(message);
     return -1;
@@ -206,8 +205,9 @@ int charpk(int code, rowroutine rowfn) {
     dynf = (uint8_t)(flag / 16);
     bool black = flag & 8;
     uint32_t form = flag & 7;
-    int skip = form <= 3 ? (readuint(fontstream, 1), 9) : form <= 6 ? (readuint(fontstream, 2), 14)
-                                                                     : (readuint(fontstream, 4), 32);
+    int skip = form <= 3   ? (readuint(fontstream, 1), 9)
+               : form <= 6 ? (readuint(fontstream, 2), 14)
+                           : (readuint(fontstream, 4), 32);
     if (pseek(fontstream, skip, SEEK_CUR) != 0)
         return pkwarn("charpk():  FSEEK() failure for PK font file character raster");
     pkstate = 0;

@@ -8,11 +8,13 @@
 namespace tavrek {
 
 // PK command bytes outside character packets, and the format's ID byte.
+// A table in the layout of the format's own listing.
+// clang-format off
 enum pkop : unsigned {
     PK_XXX1 = 240, PK_XXX4 = 243, PK_YYY = 244, PK_POST = 245, PK_NO_OP = 246, PK_PRE = 247,
 };
+// clang-format on
 constexpr unsigned PK_ID = 89;
-
 
 extern uint8_t pkbyte;       // the input byte being taken apart
 extern uint8_t pkstate;      // pkbit: mask of the last bit taken; pknybble: low nybble pending

@@ -18,9 +18,9 @@ enum vfop : unsigned {
     SHORT_CHAR_241 = 241,  // short_char0..241: the byte is the packet length
     LONG_CHAR = 242,
 };
-constexpr unsigned VF_ID = 202;    // the ID byte after pre
-constexpr int MAXVFDEPTH = 10;     // virtual fonts nested in one another's local fonts
-constexpr int VFSTACK = 100;       // push levels within one packet
+constexpr unsigned VF_ID = 202;  // the ID byte after pre
+constexpr int MAXVFDEPTH = 10;   // virtual fonts nested in one another's local fonts
+constexpr int VFSTACK = 100;     // push levels within one packet
 
 // One decoded packet command. op is the first DVI opcode of its group
 // (SET1, PUT1, SET_RULE, PUT_RULE, PUSH, POP, RIGHT1, W0, W1, X0, X1, DOWN1,

@@ -2,16 +2,17 @@
 // and POSIX pread() for the files read through a window.
 #include "platform/platform.h"
 
-#include <cerrno>
-#include <cstdarg>
-#include <cstdlib>
-#include <cstring>
-#include <csignal>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 namespace tavrek {
 
@@ -438,11 +439,10 @@ std::string pdatetext() {
     else
         localtime_r(&t, &tmv);
     static const char* wd[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* mo[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* mo[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char buf[64];
-    snprintf(buf, sizeof buf, "%s %s %02d %02d:%02d:%02d %04d", wd[tmv.tm_wday % 7], mo[tmv.tm_mon % 12],
-             tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec, tmv.tm_year + 1900);
+    snprintf(buf, sizeof buf, "%s %s %02d %02d:%02d:%02d %04d", wd[tmv.tm_wday % 7], mo[tmv.tm_mon % 12], tmv.tm_mday,
+             tmv.tm_hour, tmv.tm_min, tmv.tm_sec, tmv.tm_year + 1900);
     return std::string(buf, 24 < strlen(buf) ? 24 : strlen(buf));
 }
 

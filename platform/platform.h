@@ -23,19 +23,19 @@ namespace tavrek {
 // buffer), and their window stays empty.
 struct pfile {
     FILE* fp = nullptr;
-    unsigned char* mem = nullptr;  // whole-file image, or null
-    long memlen = 0;               // bytes in the image
-    char* iobuf = nullptr;         // the window's or stdio's buffer, ours so that it can be named
-    bool windowed = false;         // read through the window from iobuf
+    unsigned char* mem = nullptr;      // whole-file image, or null
+    long memlen = 0;                   // bytes in the image
+    char* iobuf = nullptr;             // the window's or stdio's buffer, ours so that it can be named
+    bool windowed = false;             // read through the window from iobuf
     unsigned char* winbase = nullptr;  // the window: its first byte,
     unsigned char* rp = nullptr;       // the next byte to be read,
     unsigned char* rend = nullptr;     // and its end
-    long winpos = 0;               // file position of winbase
-    long end = 0;                  // a windowed file's size when it was opened: its end
-    unsigned char* wp = nullptr;   // a written file's next free byte of iobuf,
-    unsigned char* wend = nullptr; // and the buffer's end; both null for other files
-    long wpos = 0;                 // file position of iobuf's first byte: the bytes handed over
-    bool werror = false;           // a hand-over failed (the error state, as ferror's)
+    long winpos = 0;                   // file position of winbase
+    long end = 0;                      // a windowed file's size when it was opened: its end
+    unsigned char* wp = nullptr;       // a written file's next free byte of iobuf,
+    unsigned char* wend = nullptr;     // and the buffer's end; both null for other files
+    long wpos = 0;                     // file position of iobuf's first byte: the bytes handed over
+    bool werror = false;               // a hand-over failed (the error state, as ferror's)
 };
 
 // pputc's way on when the write buffer is full, or the file is not written
@@ -107,10 +107,10 @@ void pputs(const char* s, pfile* f);
 // Returns 0 on success, -1 on failure (as fseek does).
 int pseek(pfile* f, long off, int whence);
 long ptell(pfile* f);
-int pflush(pfile* f);            // 0, or EOF on failure
-bool pfailed(pfile* f);          // the stream's error state
+int pflush(pfile* f);    // 0, or EOF on failure
+bool pfailed(pfile* f);  // the stream's error state
 void pclearerr(pfile* f);
-long pfilesize(pfile* f);        // size of the open file in bytes, -1 if unknown
+long pfilesize(pfile* f);  // size of the open file in bytes, -1 if unknown
 int pfileno(pfile* f);
 // Reads `len` bytes from the start of the file into a fresh image and serves
 // the file from it. Returns false (file untouched) when that is not possible.
@@ -118,7 +118,7 @@ bool pbufferwhole(pfile* f, long len);
 // Gives the image back; the file continues at the same position.
 void preleasewhole(pfile* f);
 
-bool pdiskfull();                // the last failing write found no room (device, quota or file size limit)
+bool pdiskfull();                    // the last failing write found no room (device, quota or file size limit)
 const char* penv(const char* name);  // environment variable, or null
 // The folder of the running program's file, ending with '/'; empty when the
 // system does not tell it.

@@ -29,8 +29,7 @@ std::unordered_map<std::string, int> psfontnames;
 const char* psfontname(const font_entry* f) {
     static char name[FONTNAMECAP + 16];
     int k = 0;
-    for (const char* c = f->fontname; *c; ++c)
-        name[k++] = (*c >= 0 && isalnum((unsigned char)*c)) ? *c : '_';
+    for (const char* c = f->fontname; *c; ++c) name[k++] = (*c >= 0 && isalnum((unsigned char)*c)) ? *c : '_';
     snprintf(name + k, sizeof name - k, "_%d", (int)(int16_t)f->actmag);
     return name;
 }
@@ -87,9 +86,9 @@ static void fixed7(char* buf, size_t cap, double x) {
         return;
     }
     int e;
-    double m = std::frexp(std::fabs(x), &e);            // |x| = m * 2^e, 1/2 <= m < 1
-    uint64_t mant = (uint64_t)std::ldexp(m, 53);        // |x| = mant / 2^(53 - e), exactly
-    int shift = 53 - e;                                 // at least 16, as |x| < 2^37
+    double m = std::frexp(std::fabs(x), &e);                    // |x| = m * 2^e, 1/2 <= m < 1
+    uint64_t mant = (uint64_t)std::ldexp(m, 53);                // |x| = mant / 2^(53 - e), exactly
+    int shift = 53 - e;                                         // at least 16, as |x| < 2^37
     unsigned __int128 p = (unsigned __int128)mant * 10000000u;  // below 2^77
     uint64_t q = 0;
     if (shift < 128) {

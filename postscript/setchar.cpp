@@ -118,8 +118,7 @@ void tracechar(const char* who, const uint8_t* codes, int n) {
 void setchar(uint8_t code, bool advance) {
     if (debugcode & 128) {
         tracechar("setchar('", &code, 1);
-        conprintf("'<%d>) (hh,vv) = (%ld,%ld) font name <%s>\r\n", code, (long)hh, (long)vv,
-                curfont->fontname);
+        conprintf("'<%d>) (hh,vv) = (%ld,%ld) font name <%s>\r\n", code, (long)hh, (long)vv, curfont->fontname);
     }
     char_entry& e = curfont->chars[code];
     if (curfont->virt) {
@@ -131,7 +130,7 @@ void setchar(uint8_t code, bool advance) {
     if (!onpage(e)) {
         if ((debugcode & 32) && !quiet)
             conprintf("setchar(): Char %c [10#%3d 8#%03o 16#%02x] off page.\r\n",
-                    code >= 32 && code <= 126 ? code : '?', code, code, code);
+                      code >= 32 && code <= 126 ? code : '?', code, code, code);
     } else if (e.rasterw <= 0 || e.rasterh <= 0) {
         if (!curfont->rasterfn) ++curfont->blanks;
     } else if (big(e)) {
@@ -282,8 +281,7 @@ void drawrule(int32_t height, int32_t width, bool advance) {
         // is off the page; its wrapped values could put it anywhere.
         if (pixinrange(h, xoffpix) && pixinrange(v, yoffpix) && PAGEH - vv <= INT16_MAX &&
             pixceilfits((uint32_t)width, dvitopix) && pixceilfits((uint32_t)height, dvitopix))
-            psrule(hh, (int16_t)(PAGEH - vv), pixceil((uint32_t)width, dvitopix),
-                   pixceil((uint32_t)height, dvitopix));
+            psrule(hh, (int16_t)(PAGEH - vv), pixceil((uint32_t)width, dvitopix), pixceil((uint32_t)height, dvitopix));
         else if ((debugcode & 32) && !quiet)
             conprintf("drawrule(): Rule [%ld x %ld] at (h,v) = (%ld,%ld) off page.\r\n", (long)width, (long)height,
                       (long)h, (long)v);

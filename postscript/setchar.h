@@ -6,12 +6,12 @@
 
 namespace tavrek {
 
-constexpr int MAXRUN = 57;   // characters in one string
+constexpr int MAXRUN = 57;       // characters in one string
 constexpr int16_t PAGEH = 3300;  // page height in pixels
 
-extern int16_t lasty;        // y of the last S string of the text block
+extern int16_t lasty;                 // y of the last S string of the text block
 extern int16_t lastrulew, lastruleh;  // size of the last B box of the page
-extern bool fontchanged;     // the font must be selected before the next string
+extern bool fontchanged;              // the font must be selected before the next string
 
 void setchar(uint8_t code, bool advance);
 void setstr(uint8_t code);

@@ -9,13 +9,13 @@ namespace tavrek {
 
 constexpr int TEXTBUFSIZE = 16384;
 
-extern int16_t outcol;     // characters on the current output line
-extern bool incomment;     // inside a % comment
-extern bool instring;      // inside a ( ) string literal
-extern bool inhexstring;   // inside a < > hexadecimal string
-extern bool textmode;      // collect into textbuf instead of writing
-extern char* textbuf;      // TEXTBUFSIZE + 1 bytes, allocated once per run by psprolog
-extern int textptr;        // next free position of textbuf
+extern int16_t outcol;    // characters on the current output line
+extern bool incomment;    // inside a % comment
+extern bool instring;     // inside a ( ) string literal
+extern bool inhexstring;  // inside a < > hexadecimal string
+extern bool textmode;     // collect into textbuf instead of writing
+extern char* textbuf;     // TEXTBUFSIZE + 1 bytes, allocated once per run by psprolog
+extern int textptr;       // next free position of textbuf
 
 void textchr(char ch);
 void psstr(const char* s);

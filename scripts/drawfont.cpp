@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
     FT_Face face;
     if (FT_Init_FreeType(&lib)) fail("FreeType does not start");
     if (FT_New_Face(lib, files[1], 0, &face)) fail(std::string("FreeType cannot read ") + files[1]);
-    if (!enc && FT_Select_Charmap(face, FT_ENCODING_ADOBE_CUSTOM) && FT_Select_Charmap(face, FT_ENCODING_ADOBE_STANDARD))
+    if (!enc && FT_Select_Charmap(face, FT_ENCODING_ADOBE_CUSTOM) &&
+        FT_Select_Charmap(face, FT_ENCODING_ADOBE_STANDARD))
         fail(std::string(files[1]) + " has no encoding of its own, and no encoding file was given");
     // One em is the TFM's design size, in pixels at dpi (72.27 TeX points
     // to the inch).
@@ -162,7 +163,8 @@ int main(int argc, char** argv) {
     int drawn = 0;
     for (int c = 0; c < 256; ++c) {
         if (!tfm.has[c]) continue;
-        FT_UInt g = enc ? FT_Get_Name_Index(face, (FT_String*)names[(size_t)c].c_str()) : FT_Get_Char_Index(face, (FT_ULong)c);
+        FT_UInt g =
+            enc ? FT_Get_Name_Index(face, (FT_String*)names[(size_t)c].c_str()) : FT_Get_Char_Index(face, (FT_ULong)c);
         if (g == 0) continue;
         if (FT_Load_Glyph(face, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) ||
             FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO))

@@ -290,20 +290,11 @@ bool colorspecial(const char* text) {
         return true;  // painted at the start of the page
     }
     switch (apply(text, colorstack, spec)) {
-        case NOTCOLOR:
-            return false;
-        case DONE:
-            paint(colorstack.back());
-            break;
-        case UNKNOWN:
-            specreport(text, (std::string("Unknown colour [") + spec + "] in \\special").c_str());
-            break;
-        case EMPTY:
-            specreport(text, "Colour stack empty: color pop without a color push");
-            break;
-        case FULL:
-            specreport(text, "Colour stack full: more than 255 colours pushed");
-            break;
+        case NOTCOLOR: return false;
+        case DONE: paint(colorstack.back()); break;
+        case UNKNOWN: specreport(text, (std::string("Unknown colour [") + spec + "] in \\special").c_str()); break;
+        case EMPTY: specreport(text, "Colour stack empty: color pop without a color push"); break;
+        case FULL: specreport(text, "Colour stack full: more than 255 colours pushed"); break;
     }
     return true;
 }

@@ -32,12 +32,12 @@ constexpr int COLORSTACK = 255;  // deepest colour stack
 // The pre-scan runs it through the pages, and each page restarts it from
 // the stack it starts with.
 extern std::vector<color> colorstack;
-extern bool colorused;   // the DVI file has colour specials: only then are colours set
-extern color pscolor;    // the colour the output paints in at this point of the page
+extern bool colorused;  // the DVI file has colour specials: only then are colours set
+extern color pscolor;   // the colour the output paints in at this point of the page
 // Kept by the pre-scan for each page by sequence number (pagetable's index):
 extern std::vector<std::vector<color>> pagecolors;  // the stack the page starts with
-extern std::vector<color> pagebacks;  // its background: the page's last "background",
-                                      // else the one before it; NOCOLOR for none
+extern std::vector<color> pagebacks;                // its background: the page's last "background",
+                                                    // else the one before it; NOCOLOR for none
 
 void resetcolor();
 // Pre-scan parties.

@@ -23,10 +23,10 @@ namespace {
 
 struct placement {
     double hoffset = 0, voffset = 0, hscale = 100, vscale = 100, angle = 0;
-    double hsize = 0, vsize = 0;     // 0: not given
-    double box[4] = {0, 0, 0, 0};    // llx lly urx ury
+    double hsize = 0, vsize = 0;   // 0: not given
+    double box[4] = {0, 0, 0, 0};  // llx lly urx ury
     bool boxgiven[4] = {false, false, false, false};
-    double rwi = 0, rhi = 0;         // 0: not given
+    double rwi = 0, rhi = 0;  // 0: not given
     bool clip = false;
     bool hasbox() const {
         return boxgiven[0] && boxgiven[1] && boxgiven[2] && boxgiven[3] && box[2] > box[0] && box[3] > box[1];
@@ -38,11 +38,9 @@ void readkeys(const char* p, placement& pl) {
     static const struct {
         const char* key;
         double placement::*field;
-    } numbers[] = {{"hoffset", &placement::hoffset}, {"voffset", &placement::voffset},
-                   {"hscale", &placement::hscale},   {"vscale", &placement::vscale},
-                   {"angle", &placement::angle},     {"hsize", &placement::hsize},
-                   {"vsize", &placement::vsize},     {"rwi", &placement::rwi},
-                   {"rhi", &placement::rhi}};
+    } numbers[] = {{"hoffset", &placement::hoffset}, {"voffset", &placement::voffset}, {"hscale", &placement::hscale},
+                   {"vscale", &placement::vscale},   {"angle", &placement::angle},     {"hsize", &placement::hsize},
+                   {"vsize", &placement::vsize},     {"rwi", &placement::rwi},         {"rhi", &placement::rhi}};
     static const char* const boxkeys[] = {"llx", "lly", "urx", "ury"};
     while (*p) {
         while (*p == ' ') ++p;
@@ -87,7 +85,8 @@ void copyfigure(pfile* f) {
     char buf[8192];
     char last = '\n';
     size_t n;
-    while (length != 0 && (n = preadbytes(buf, length > 0 && (size_t)length < sizeof buf ? (size_t)length : sizeof buf, f)) > 0) {
+    while (length != 0 &&
+           (n = preadbytes(buf, length > 0 && (size_t)length < sizeof buf ? (size_t)length : sizeof buf, f)) > 0) {
         pwritebytes(buf, n, psstream);
         last = buf[n - 1];
         if (length > 0) length -= (long)n;

@@ -5,8 +5,8 @@
 //   landscape
 #include "special/paper.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,9 +30,9 @@ bool texdimen(const char* s, const char** end, double& bp) {
     static const struct {
         const char* name;
         double pt;
-    } units[] = {{"pt", 1.0},          {"in", 72.27},        {"bp", 72.27 / 72.0},
-                 {"cm", 72.27 / 2.54}, {"mm", 72.27 / 25.4}, {"pc", 12.0},
-                 {"dd", 1238.0 / 1157.0}, {"cc", 12.0 * 1238.0 / 1157.0}, {"sp", 1.0 / 65536.0}};
+    } units[] = {{"pt", 1.0},          {"in", 72.27}, {"bp", 72.27 / 72.0},    {"cm", 72.27 / 2.54},
+                 {"mm", 72.27 / 25.4}, {"pc", 12.0},  {"dd", 1238.0 / 1157.0}, {"cc", 12.0 * 1238.0 / 1157.0},
+                 {"sp", 1.0 / 65536.0}};
     const char* p = s;
     while (*p == ' ') ++p;
     bool neg = false;

@@ -17,9 +17,9 @@
 #include "postscript/setchar.h"
 #include "postscript/textout.h"
 #include "special/color.h"
-#include "special/paper.h"
 #include "special/figure.h"
 #include "special/literal.h"
+#include "special/paper.h"
 
 namespace tavrek {
 
@@ -64,9 +64,7 @@ bool plainfile(const char* name) { return !pnotregular(name); }
 
 // The output file itself cannot be included: copying it into itself would
 // lengthen it as fast as it is read, until the disk is full.
-bool isoutput(pfile* f) {
-    return psstream && psame(f, psstream);
-}
+bool isoutput(pfile* f) { return psstream && psame(f, psstream); }
 
 void specreport(const char* text, const char* first) {
     conprintf("\r\n%s\r\n", first);

@@ -1,9 +1,9 @@
 // Pure pieces of run control and DVI access: string routines, mask tables,
 // format ranking, name splitting, page counters and the byte readers.
-#include "inproc.h"
-
 #include <fstream>
 #include <vector>
+
+#include "inproc.h"
 
 using namespace tavrek;
 
@@ -200,9 +200,14 @@ TEST_F(basics, OnlyFoldersDevicesAndPipesCountAsNotRegular) {
         std::string name;
         bool notregular;
     } cases[] = {
-        {sub + "/a.ps", false},   {dir + "/fig\\a.ps", false}, {sub, true},
-        {dir + "/fig\\inner", true}, {"/dev/zero", true},        {"/dev/null", true},
-        {sub + "/none.ps", false}, {dir + "/fig\\none.ps", false},
+        {sub + "/a.ps", false},
+        {dir + "/fig\\a.ps", false},
+        {sub, true},
+        {dir + "/fig\\inner", true},
+        {"/dev/zero", true},
+        {"/dev/null", true},
+        {sub + "/none.ps", false},
+        {dir + "/fig\\none.ps", false},
     };
     for (const auto& c : cases) EXPECT_EQ(pnotregular(c.name.c_str()), c.notregular) << c.name;
 }
@@ -232,10 +237,10 @@ TEST_F(basics, EnvironmentValueLongerThanAPathIsRefused) {
         setenv(name, (value + "f").c_str(), 1);
         EXPECT_EQ(expectfatal([] { setdefaults(); }), 1);
         unsetenv(name);
-        EXPECT_NE(consoletext().find(std::string(name) + " value of " + std::to_string(PATHCAP + 1) +
-                                     " characters is longer than the system's path limit of " +
-                                     std::to_string(PATHCAP)),
-                  std::string::npos);
+        EXPECT_NE(
+            consoletext().find(std::string(name) + " value of " + std::to_string(PATHCAP + 1) +
+                               " characters is longer than the system's path limit of " + std::to_string(PATHCAP)),
+            std::string::npos);
     }
 }
 

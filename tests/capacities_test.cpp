@@ -87,9 +87,9 @@ TEST(Capacities, FilesBesideADviFileInALongFolder) {
     b.bop({1}).fontdef(nosuchfont()).font(0).text("A").eop();
     tavrek::test::write_file(deep / "doc.dvi", b.finish());
     tavrek::test::write_file(deep / "doc.sub", "nosuch -> cmr10\n");
-    runresult r = run_tavrek({(deep / "doc").string()},
-                             {{"TEXFONTS", "s/fonts/"}, {"TEXINPUTS", "s/inputs/"}, {"SOURCE_DATE_EPOCH", "0"}},
-                             dir.str());
+    runresult r =
+        run_tavrek({(deep / "doc").string()},
+                   {{"TEXFONTS", "s/fonts/"}, {"TEXINPUTS", "s/inputs/"}, {"SOURCE_DATE_EPOCH", "0"}}, dir.str());
     EXPECT_TRUE(r.exited(0)) << r.describe() << r.err;
     EXPECT_NE(r.err.find("Substituting font file [nosuch [mag 1500]] by [s/fonts/300\\cmr10.pk [mag 1500]]"),
               std::string::npos)
@@ -113,8 +113,7 @@ TEST(Capacities, SpecialNamesAFileInALongFolder) {
     EXPECT_TRUE(r.exited(0)) << r.describe() << r.err;
     EXPECT_EQ(r.err.find("request ignored"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("truncated"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("\t[\\special{include " + (deep / "fig.ps").string() + "}] \r\n [OK]\r\n"),
-              std::string::npos)
+    EXPECT_NE(r.err.find("\t[\\special{include " + (deep / "fig.ps").string() + "}] \r\n [OK]\r\n"), std::string::npos)
         << r.err;
     EXPECT_NE(dir.read_text("pic.tvk").find("300 72 div 300 72 div scale"), std::string::npos);
 }

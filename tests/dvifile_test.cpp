@@ -33,8 +33,8 @@ void expectrefused(const std::string& what, const bytes& file, const std::string
     runresult r = run_tavrek({"bad.dvi"}, fontenv(), dir.str());
     EXPECT_TRUE(r.exited(1)) << what << ": " << r.describe();
     const std::string record = fatalrecord(msg, "0");
-    EXPECT_TRUE(endswith(r.err, "[Log file [bad.err] created]\r\n" + fatalconsole(msg, "0") + record))
-        << what << "\n" << r.err;
+    EXPECT_TRUE(endswith(r.err, "[Log file [bad.err] created]\r\n" + fatalconsole(msg, "0") + record)) << what << "\n"
+                                                                                                       << r.err;
     EXPECT_EQ(r.err.find("[1{"), std::string::npos) << what;
     ASSERT_TRUE(dir.exists("bad.err")) << what;
     EXPECT_EQ(dir.read_text("bad.err"), record) << what;
@@ -165,8 +165,8 @@ TEST(DviAccess, OutputThatCannotBeWrittenIsFatalAtTheFirstPage) {
     const std::string msg = "endpage():  Output error -- disk storage probably full";
     // The header and the first page (page 2, printed first), handed to the
     // file at that page's end, did not reach it: the run ends with that page.
-    EXPECT_TRUE(endswith(r.err, "[2{2}[Log file [full.err] created]\r\n" + fatalconsole(msg, "2") +
-                                    fatalrecord(msg, "2")))
+    EXPECT_TRUE(
+        endswith(r.err, "[2{2}[Log file [full.err] created]\r\n" + fatalconsole(msg, "2") + fatalrecord(msg, "2")))
         << r.err;
     EXPECT_EQ(dir.read_text("full.err"), fatalrecord(msg, "2"));
 }
@@ -273,8 +273,9 @@ TEST(DviAccess, PageRangesSelectByPositionInTheFile) {
         {{"-o-11"}, ""},
         {{"-o9:20"}, "[10{110}] [9{109}] "},
         {{"-o2:4", "-o3:6", "-o4"}, "[6{106}] [5{105}] [4{104}] [3{103}] [2{102}] "},
-        {{"-o1:10:2", "-o2:10:2", "-b"}, "[1{101}] [2{102}] [3{103}] [4{104}] [5{105}] [6{106}] [7{107}] [8{108}] "
-                                         "[9{109}] [10{110}] "},
+        {{"-o1:10:2", "-o2:10:2", "-b"},
+         "[1{101}] [2{102}] [3{103}] [4{104}] [5{105}] [6{106}] [7{107}] [8{108}] "
+         "[9{109}] [10{110}] "},
     };
     for (const auto& c : cases) {
         tempdir dir;
@@ -314,8 +315,8 @@ TEST(DviAccess, NegativeRangesResolveAgainstTheFirstFile) {
         args.push_back("one");
         args.push_back("two");
         runresult r = run_tavrek(args, fontenv(), dir.str());
-        const std::string what = ::testing::PrintToString(c.sw) + " " + std::to_string(c.first) + "/" +
-                                 std::to_string(c.second);
+        const std::string what =
+            ::testing::PrintToString(c.sw) + " " + std::to_string(c.first) + "/" + std::to_string(c.second);
         EXPECT_EQ(r.exit_code, 0) << what << r.describe();
         const std::size_t second = r.err.find("[Input from DVI file two.dvi]");
         ASSERT_NE(second, std::string::npos) << what;
@@ -346,8 +347,7 @@ TEST_F(DviAccessInProcess, PageTableHoldsTheBopOffsetsInFileOrder) {
         tavrek::readpost();
         ASSERT_EQ(tavrek::npages, pages);
         ASSERT_EQ(tavrek::pagetable.size(), std::size_t(pages));
-        for (int i = 0; i < pages; ++i)
-            ASSERT_EQ(tavrek::pagetable[i], b.bops()[i]) << pages << " pages, entry " << i;
+        for (int i = 0; i < pages; ++i) ASSERT_EQ(tavrek::pagetable[i], b.bops()[i]) << pages << " pages, entry " << i;
         EXPECT_EQ(consoletext().find("Page table full"), std::string::npos) << pages;
     }
 }
@@ -362,7 +362,7 @@ TEST_F(DviAccessInProcess, ConversionFactorFollowsTheUnitAndTheRunMagnification)
     } cases[] = {
         {b.finish(), 1500, tex},
         {b.finish(), 1800, tex * 1.2},
-        {b.finish({.num = 254000, .den = 300}), 1500, 1.0},        // one pixel per unit
+        {b.finish({.num = 254000, .den = 300}), 1500, 1.0},               // one pixel per unit
         {b.finish({.num = 254000, .den = 300, .mag = 1200}), 1500, 1.2},  // a magstep
         // A file magnification snaps to the nearest legal one, 1.5 s^3 = 1.972.
         {b.finish({.num = 254000, .den = 300, .mag = 2000}), 1500, 1.5 * std::pow(std::sqrt(1.2), 3)},

@@ -52,10 +52,9 @@ inline std::string warnrecord(const std::string& msg, const std::string& counter
 }
 
 // The header lines that dviinit and readpost write for a file.
-inline std::string fileheader(const std::string& dviname, const std::string& outname, int pages,
-                              int mag = 1500) {
-    return "[Input from DVI file " + dviname + "]\r\n[Output on file " + outname + "]\r\n[" +
-           std::to_string(pages) + " pages]\r\n[" + std::to_string(mag) + " magnification]\r\n";
+inline std::string fileheader(const std::string& dviname, const std::string& outname, int pages, int mag = 1500) {
+    return "[Input from DVI file " + dviname + "]\r\n[Output on file " + outname + "]\r\n[" + std::to_string(pages) +
+           " pages]\r\n[" + std::to_string(mag) + " magnification]\r\n";
 }
 
 inline const std::string missingfontwarning =

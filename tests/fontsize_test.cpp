@@ -46,8 +46,12 @@ TEST(AnySize, SizesBeyondTheStepsUseTheFileOfThatSize) {
         {"cmr10 scaled 5000 finds 1500/", 50 * 65536, 1000, {"1290", "1500"}, "1500", ""},
         {"\\mag=6000 finds 1800/", 10 * 65536, 6000, {"1290", "1800"}, "1800", ""},
         {"\\mag=100 finds 30/", 10 * 65536, 100, {"33", "30"}, "30", ""},
-        {"scaled 5000 without 1500/ falls back to the largest step, and says so", 50 * 65536, 1000, {"1290"},
-         "1290", "Font file [cmr10 [mag 7500]] could not be opened.\n---using nearest neighbor ["},
+        {"scaled 5000 without 1500/ falls back to the largest step, and says so",
+         50 * 65536,
+         1000,
+         {"1290"},
+         "1290",
+         "Font file [cmr10 [mag 7500]] could not be opened.\n---using nearest neighbor ["},
         {"within the steps the nearest step is used as before", 20 * 65536, 1000, {"600", "597"}, "597", ""},
     };
     for (const auto& c : cases) {

@@ -47,7 +47,8 @@ TEST(Framing, PrologIsCopiedWithoutCommentsAndWithWhiteSpaceFolded) {
         {"leading white space", "   \t/z 2 def\n", "/z 2 def\r\n"},
         {"carriage returns dropped", "/w 3 def\r\n/v 4 def\r\n", "/w 3 def\r\n/v 4 def\r\n"},
         {"percent inside a string", "(50% off) pop\n", "(50\r\n"},
-        {"100 characters without a blank", hundred + "\n", "\r\n" + hundred.substr(0, 80) + "\r\n" + hundred.substr(80) + "\r\n"},
+        {"100 characters without a blank", hundred + "\n",
+         "\r\n" + hundred.substr(0, 80) + "\r\n" + hundred.substr(80) + "\r\n"},
         {"no line end at the end", "/last true def", "/last true def\r\n"},
         {"comment at the very end", "/e 0 def %", "/e 0 def\r\n"},
     };
@@ -69,7 +70,10 @@ TEST(Framing, LongPrologLineIsPrecededByALineBreakAndBrokenAtBlanks) {
     for (size_t at = 2, e; (e = p.find("\r\n", at)) != std::string::npos; at = e + 2) EXPECT_LE(e - at, 72u) << p;
     std::string joined;
     for (char ch : p)
-        if (ch != '\r' && ch != '\n') joined += ch; else if (ch == '\n' && !joined.empty() && joined.back() != ' ') joined += ' ';
+        if (ch != '\r' && ch != '\n')
+            joined += ch;
+        else if (ch == '\n' && !joined.empty() && joined.back() != ' ')
+            joined += ' ';
     EXPECT_NE(joined.find("/name9 1"), std::string::npos);
 }
 
@@ -133,8 +137,7 @@ TEST(Framing, TrailerCountsTheFileAndTablesThePagesWritten) {
         ++k;
         EXPECT_EQ(n, k);
         EXPECT_EQ(c0, 11 + k);
-        EXPECT_EQ(f.out.compare((size_t)off, 9, "%%Page: " + std::to_string(c0).substr(0, 1)), 0)
-            << "offset " << off;
+        EXPECT_EQ(f.out.compare((size_t)off, 9, "%%Page: " + std::to_string(c0).substr(0, 1)), 0) << "offset " << off;
         p += consumed;
     }
     EXPECT_EQ(k, 3) << table;

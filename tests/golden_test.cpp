@@ -36,8 +36,8 @@ std::string firstdifference(const std::string& got, const std::string& want) {
 }
 
 struct goldencase {
-    const char* name;      // expected file tests/expected/<name>.tvk
-    const char* dvi;       // relative to the source tree
+    const char* name;  // expected file tests/expected/<name>.tvk
+    const char* dvi;   // relative to the source tree
     std::vector<std::string> switches;
 };
 
@@ -46,7 +46,8 @@ class golden : public ::testing::TestWithParam<goldencase> {};
 TEST_P(golden, OutputMatchesTheExpectedFile) {
     const goldencase& c = GetParam();
     fs::path src = TAVREK_SOURCE_DIR;
-    fs::path work = fs::temp_directory_path() / ("tavrek-golden-" + std::string(c.name) + "-" + std::to_string(getpid()));
+    fs::path work =
+        fs::temp_directory_path() / ("tavrek-golden-" + std::string(c.name) + "-" + std::to_string(getpid()));
     fs::remove_all(work);
     fs::create_directories(work);
     fs::path dvi = src / c.dvi;
@@ -62,9 +63,9 @@ TEST_P(golden, OutputMatchesTheExpectedFile) {
     fs::create_symlink(TAVREK_BIN, work / "tavrek");
     std::vector<std::string> args = c.switches;
     args.push_back(dvi.filename().string());
-    auto r = run_program("./tavrek", args,
-                         {.env = {{"TEXFONTS", "fonts/"}, {"TEXINPUTS", "share/"}, {"SOURCE_DATE_EPOCH", "0"}},
-                          .cwd = work.string()});
+    auto r = run_program(
+        "./tavrek", args,
+        {.env = {{"TEXFONTS", "fonts/"}, {"TEXINPUTS", "share/"}, {"SOURCE_DATE_EPOCH", "0"}}, .cwd = work.string()});
     ASSERT_TRUE(r.exited(0)) << r.describe();
     std::string out = tavrek::test::read_text(work / (dvi.stem().string() + ".tvk"));
     fs::path expected = src / "tests" / "expected" / (std::string(c.name) + ".tvk");
@@ -73,8 +74,8 @@ TEST_P(golden, OutputMatchesTheExpectedFile) {
     }
     std::string want = tavrek::test::read_text(expected);
     ASSERT_FALSE(want.empty()) << "missing " << expected;
-    EXPECT_TRUE(out == want) << "output differs from " << expected << " (sizes " << out.size() << " and "
-                             << want.size() << "); kept in " << work << "\n"
+    EXPECT_TRUE(out == want) << "output differs from " << expected << " (sizes " << out.size() << " and " << want.size()
+                             << "); kept in " << work << "\n"
                              << firstdifference(out, want);
     if (out == want) fs::remove_all(work);
     EXPECT_EQ(out.back(), '\004');

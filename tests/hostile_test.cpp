@@ -359,7 +359,9 @@ std::vector<hostile> rows() {
           notice("  Magnification reset to nearest legal value 6450 in family ..5375..5888..6450..")}});
     for (const char* m : {"-m3000000000.5", "-m1e300.", "-mnan."}) {
         const bool nan = std::string(m) == "-mnan.";
-        add({std::string("Magnification") + (nan ? "NotANumber" : m[2] == '3' ? "ThreeBillion" : "TenToThe300"),
+        add({std::string("Magnification") + (nan           ? "NotANumber"
+                                             : m[2] == '3' ? "ThreeBillion"
+                                                           : "TenToThe300"),
              [m](const workspace& ws) {
                  ws.link_font("300/cmr10.pk");
                  ws.link_font("360/cmr10.pk");
@@ -375,43 +377,50 @@ std::vector<hostile> rows() {
     // The page's stack, fonts and back chain.
     // The page's stack holds as many levels as the postamble states, and at
     // least 100.
-    add({"HundredNestedPushesUnderAClaimOfHundred", [](const workspace& ws) {
+    add({"HundredNestedPushesUnderAClaimOfHundred",
+         [](const workspace& ws) {
              ws.link_font("300/cmr10.pk");
              return input{pushes(100, 100)};
          },
          0,
          {}});
-    add({"HundredNestedPushesUnderAClaimOfNinetyNine", [](const workspace& ws) {
+    add({"HundredNestedPushesUnderAClaimOfNinetyNine",
+         [](const workspace& ws) {
              ws.link_font("300/cmr10.pk");
              return input{pushes(100, 99)};
          },
          0,
          {}});
-    add({"HundredAndOneNestedPushes", [](const workspace& ws) {
+    add({"HundredAndOneNestedPushes",
+         [](const workspace& ws) {
              ws.link_font("300/cmr10.pk");
              return input{pushes(101, 101)};
          },
          0,
          {}});
-    add({"HundredAndTwentyThreeNestedPushesUnderAClaimOfHundredAndTwentyThree", [](const workspace& ws) {
+    add({"HundredAndTwentyThreeNestedPushesUnderAClaimOfHundredAndTwentyThree",
+         [](const workspace& ws) {
              ws.link_font("300/cmr10.pk");
              return input{pushes(123, 123)};
          },
          0,
          {}});
-    add({"HundredAndTwentyFourNestedPushesUnderAClaimOfHundredAndTwentyThree", [](const workspace& ws) {
+    add({"HundredAndTwentyFourNestedPushesUnderAClaimOfHundredAndTwentyThree",
+         [](const workspace& ws) {
              ws.link_font("300/cmr10.pk");
              return input{pushes(124, 123)};
          },
          1,
          {fatal("prtpage():  stack overflow")}});
-    add({"DeepestStatedStack", [](const workspace& ws) {
+    add({"DeepestStatedStack",
+         [](const workspace& ws) {
              ws.link_font("300/cmr10.pk");
              return input{pushes(65535, 65535)};
          },
          0,
          {}});
-    add({"HundredAndOneNestedPushesUnderAClaimOfNinetyNine", [](const workspace& ws) {
+    add({"HundredAndOneNestedPushesUnderAClaimOfNinetyNine",
+         [](const workspace& ws) {
              ws.link_font("300/cmr10.pk");
              return input{pushes(101, 99)};
          },
@@ -441,8 +450,9 @@ std::vector<hostile> rows() {
          {fatal(badchain)}});
     add({"BackChainIntoThePostamble",
          [](const workspace&) {
-             return input{backchain(
-                 2, [](const std::vector<std::int32_t>&, std::size_t post) { return static_cast<std::int32_t>(post); })};
+             return input{backchain(2, [](const std::vector<std::int32_t>&, std::size_t post) {
+                 return static_cast<std::int32_t>(post);
+             })};
          },
          1,
          {fatal(badchain)}});

@@ -2,13 +2,13 @@
 // output file and a captured console, with all run state reset.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "driver/diag.h"
 #include "driver/run.h"
@@ -43,7 +43,8 @@ protected:
         pconsole = stderr;
         if (console) fclose(console);
         std::string cmd = "rm -rf '" + dir + "'";
-        if (system(cmd.c_str()) != 0) {}
+        if (system(cmd.c_str()) != 0) {
+        }
     }
     // A fresh start within one test, for tables of cases that end the run.
     void restart() {

@@ -35,8 +35,8 @@ std::string chartrace(const std::string& shown, int code, int hh, int vv, const 
            std::to_string(vv) + ") font name <" + font + ">\r\n";
 }
 std::string strtrace(const std::string& text, int hh, int vv, const std::string& font = "cmr10") {
-    return "setstr(\"" + text + "\") (hh,vv) = (" + std::to_string(hh) + "," + std::to_string(vv) +
-           ") font name <" + font + ">\r\n";
+    return "setstr(\"" + text + "\") (hh,vv) = (" + std::to_string(hh) + "," + std::to_string(vv) + ") font name <" +
+           font + ">\r\n";
 }
 
 // The last setchar trace line of a run, line end included.
@@ -67,14 +67,14 @@ TEST(PageInterp, CountersOfEveryPageOnTheConsole) {
     tempdir dir;
     runresult r = rundoc(dir, b.finish(), {"-b"});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
-    EXPECT_EQ(progress(r.err), "[1{12.0.0.3}] [2{-5}] [3{0}] [4{1.2.3.4.5.6.7.8.9.10}] [5{0.0.0.0.0.0.0.0.0.-1}] "
-                               "[6{2147483647.-2147483648}] ");
+    EXPECT_EQ(progress(r.err),
+              "[1{12.0.0.3}] [2{-5}] [3{0}] [4{1.2.3.4.5.6.7.8.9.10}] [5{0.0.0.0.0.0.0.0.0.-1}] "
+              "[6{2147483647.-2147483648}] ");
 }
 
 // A run that a page ends with a fatal message: the counters of that page in
 // the progress, the message and the log echoed.
-void expectpagefatal(const std::string& what, const bytes& file, const std::string& msg,
-                     const std::string& counters) {
+void expectpagefatal(const std::string& what, const bytes& file, const std::string& msg, const std::string& counters) {
     tempdir dir;
     runresult r = rundoc(dir, file);
     EXPECT_TRUE(r.exited(1)) << what << ": " << r.describe();
@@ -99,22 +99,40 @@ TEST(PageInterp, CommandsThatEndTheRunInsideAPage) {
          },
          "prtpage():  stack overflow", 1},
         {"pop on an empty stack", [](dvibuilder& b) { b.pop(); }, "prtpage():  stack underflow", {}},
-        {"one pop too many", [](dvibuilder& b) { b.push().right(pt(1)).pop().pop(); }, "prtpage():  stack underflow",
+        {"one pop too many",
+         [](dvibuilder& b) { b.push().right(pt(1)).pop().pop(); },
+         "prtpage():  stack underflow",
          {}},
         {"pre", [](dvibuilder& b) { b.font(0).op(247); }, "prtpage():  PRE occurs within file", {}},
         {"post_post", [](dvibuilder& b) { b.op(249); }, "prtpage():  POST_POST with no preceding POST", {}},
-        {"character before any font", [](dvibuilder& b) { b.set_char('A'); },
-         "prtpage():  character 65 set before any font was selected on the page", {}},
-        {"set1 before any font", [](dvibuilder& b) { b.right(pt(1)).set(1, 200); },
-         "prtpage():  character 200 set before any font was selected on the page", {}},
-        {"put1 before any font", [](dvibuilder& b) { b.put(1, 66); },
-         "prtpage():  character 66 set before any font was selected on the page", {}},
-        {"\\special running past the end", [](dvibuilder& b) { b.op(242).raw({0, 0x0F, 0x42, 0x40, 'x'}); },
-         "prtpage():  \\special{} string of 1000000 characters runs past the end of the DVI file", {}},
-        {"\\special of 4 GB", [](dvibuilder& b) { b.op(242).raw({0xFF, 0xFF, 0xFF, 0xFF}); },
-         "prtpage():  \\special{} string of 4294967295 characters runs past the end of the DVI file", {}},
-        {"\\special of 250 bytes running past the end", [](dvibuilder& b) { b.op(239).raw({250}); },
-         "prtpage():  \\special{} string of 250 characters runs past the end of the DVI file", {}},
+        {"character before any font",
+         [](dvibuilder& b) { b.set_char('A'); },
+         "prtpage():  character 65 set before any font was selected on the page",
+         {}},
+        {"set1 before any font",
+         [](dvibuilder& b) { b.right(pt(1)).set(1, 200); },
+         "prtpage():  character 200 set before any font was selected on the page",
+         {}},
+        {"put1 before any font",
+         [](dvibuilder& b) { b.put(1, 66); },
+         "prtpage():  character 66 set before any font was selected on the page",
+         {}},
+        {"\\special running past the end",
+         [](dvibuilder& b) {
+             b.op(242).raw({0, 0x0F, 0x42, 0x40, 'x'});
+         },
+         "prtpage():  \\special{} string of 1000000 characters runs past the end of the DVI file",
+         {}},
+        {"\\special of 4 GB",
+         [](dvibuilder& b) {
+             b.op(242).raw({0xFF, 0xFF, 0xFF, 0xFF});
+         },
+         "prtpage():  \\special{} string of 4294967295 characters runs past the end of the DVI file",
+         {}},
+        {"\\special of 250 bytes running past the end",
+         [](dvibuilder& b) { b.op(239).raw({250}); },
+         "prtpage():  \\special{} string of 250 characters runs past the end of the DVI file",
+         {}},
     };
     for (int code = 250; code <= 255; ++code)
         expectpagefatal("command " + std::to_string(code),
@@ -177,10 +195,10 @@ TEST(PageInterp, FontSelectionEndsWithThePage) {
     tempdir dir;
     runresult r = rundoc(dir, b.finish(), {"-b"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(endswith(r.err, "[1{1}] [2{2}[Log file [doc.err] created]\r\n" +
-                                    fatalconsole("prtpage():  character 66 set before any font was selected on the page",
-                                                 "2") +
-                                    dir.read_text("doc.err")))
+    EXPECT_TRUE(
+        endswith(r.err, "[1{1}] [2{2}[Log file [doc.err] created]\r\n" +
+                            fatalconsole("prtpage():  character 66 set before any font was selected on the page", "2") +
+                            dir.read_text("doc.err")))
         << r.err;
 }
 
@@ -201,15 +219,16 @@ TEST(PageInterp, FileEndingInsideAPageReadsCommand255) {
 TEST(PageInterp, HundredNestedPushesAreInterpreted) {
     tempdir dir;
     runresult r = rundoc(dir,
-                         onepage({1},
-                                 [](dvibuilder& b) {
-                                     b.font(0);
-                                     for (int i = 0; i < 100; ++i) b.push().right(pt(3)).down(pt(2));
-                                     b.put_char('A');
-                                     for (int i = 0; i < 100; ++i) b.pop();
-                                     b.put_char('A');
-                                 },
-                                 true, 99),
+                         onepage(
+                             {1},
+                             [](dvibuilder& b) {
+                                 b.font(0);
+                                 for (int i = 0; i < 100; ++i) b.push().right(pt(3)).down(pt(2));
+                                 b.put_char('A');
+                                 for (int i = 0; i < 100; ++i) b.pop();
+                                 b.put_char('A');
+                             },
+                             true, 99),
                          {"-d128"});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_EQ(lastchartrace(r.err), chartrace("A", 65, 300, 300));
@@ -247,8 +266,7 @@ TEST(PageInterp, LongSpecialIsCutToItsLimit) {
         if (c.warns) {
             EXPECT_EQ(dir.read_text("doc.err"), warning) << what;
         }
-        EXPECT_NE(r.err.find("[TeX \\special{" + c.handed + "} command not understood]"), std::string::npos)
-            << what;
+        EXPECT_NE(r.err.find("[TeX \\special{" + c.handed + "} command not understood]"), std::string::npos) << what;
         EXPECT_NE(r.err.find("\\special{" + c.handed + "} request ignored\r\n"), std::string::npos) << what;
     }
 }
@@ -260,7 +278,8 @@ TEST(PageInterp, SpecialOfEveryLengthFormReachesTheInclusion) {
         runresult r = rundoc(dir, onepage({1}, [n](dvibuilder& b) { b.xxx(n, "include fig.ps"); }));
         EXPECT_EQ(r.exit_code, 0) << n << r.describe();
         EXPECT_NE(r.err.find("[1{1}\r\n\t[\\special{include fig.ps}] \r\n [OK]\r\n]  [OK]\r\n"), std::string::npos)
-            << "xxx" << n << "\n" << r.err;
+            << "xxx" << n << "\n"
+            << r.err;
         const std::string out = dir.read_text("doc.tvk");
         EXPECT_NE(out.find("save\r\n300 72 div 300 72 div scale\r\n"), std::string::npos) << n;
     }
@@ -365,10 +384,12 @@ TEST(PageInterp, CharacterCommandsUseTheLow8BitsOfTheCode) {
     };
     for (const auto& c : cases) {
         tempdir dir;
-        runresult r = rundoc(dir, onepage({1}, [&](dvibuilder& b) {
-                                 b.font(0);
-                                 c.body(b);
-                             }),
+        runresult r = rundoc(dir,
+                             onepage({1},
+                                     [&](dvibuilder& b) {
+                                         b.font(0);
+                                         c.body(b);
+                                     }),
                              {"-d128"});
         EXPECT_EQ(r.exit_code, 0) << c.what << r.describe();
         EXPECT_NE(r.err.find("[1{1}" + c.trace + "]  [OK]\r\n"), std::string::npos) << c.what << "\n" << r.err;
@@ -399,10 +420,12 @@ TEST(PageInterp, RunsOfSetCharGoToSetstrInPiecesOf57) {
     };
     for (const auto& c : cases) {
         tempdir dir;
-        runresult r = rundoc(dir, onepage({1}, [&](dvibuilder& b) {
-                                 b.font(0);
-                                 c.body(b);
-                             }),
+        runresult r = rundoc(dir,
+                             onepage({1},
+                                     [&](dvibuilder& b) {
+                                         b.font(0);
+                                         c.body(b);
+                                     }),
                              {"-d128"});
         EXPECT_EQ(r.exit_code, 0) << c.what << r.describe();
         std::vector<std::string> seen;
@@ -417,8 +440,8 @@ TEST(PageInterp, RunsOfSetCharGoToSetstrInPiecesOf57) {
     }
     // The B of the fourth case stands 42 pixels lower.
     tempdir dir;
-    runresult r = rundoc(dir, onepage({1}, [&](dvibuilder& b) { b.font(0).text(first57).down(pt(10)).text("B"); }),
-                         {"-d128"});
+    runresult r =
+        rundoc(dir, onepage({1}, [&](dvibuilder& b) { b.font(0).text(first57).down(pt(10)).text("B"); }), {"-d128"});
     const std::size_t b = r.err.find("setstr(\"B\")");
     ASSERT_NE(b, std::string::npos) << r.err;
     const std::string line = r.err.substr(b, r.err.find("\r\n", b) - b);
@@ -464,59 +487,107 @@ TEST(PageInterp, MotionTracesShowThePixelPosition) {
          [&](dvibuilder& b) { b.font(0).right(200000).down(600000); },
          600 + 13,
          38},
-        {"three small moves add rounded pixels", {}, [&](dvibuilder& b) {
+        {"three small moves add rounded pixels",
+         {},
+         [&](dvibuilder& b) {
              b.font(0);
              repeat(3, small_right)(b);
-         }, 303, 300},
-        {"twenty small moves drift by at most 2", {}, [&](dvibuilder& b) {
+         },
+         303,
+         300},
+        {"twenty small moves drift by at most 2",
+         {},
+         [&](dvibuilder& b) {
              b.font(0);
              repeat(20, small_right)(b);
-         }, 328, 300},
-        {"five small moves are within 2", {}, [&](dvibuilder& b) {
+         },
+         328,
+         300},
+        {"five small moves are within 2",
+         {},
+         [&](dvibuilder& b) {
              b.font(0);
              repeat(5, small_right)(b);
-         }, 305, 300},
-        {"the sixth small move is pulled up", {}, [&](dvibuilder& b) {
+         },
+         305,
+         300},
+        {"the sixth small move is pulled up",
+         {},
+         [&](dvibuilder& b) {
              b.font(0);
              repeat(6, small_right)(b);
-         }, 307, 300},
-        {"a move just below fontspace is small", {}, [&](dvibuilder& b) {
+         },
+         307,
+         300},
+        {"a move just below fontspace is small",
+         {},
+         [&](dvibuilder& b) {
              b.font(0);
              repeat(3, small_right)(b);
              b.right(109225);
-         }, 310, 300},
-        {"a move of fontspace is large", {}, [&](dvibuilder& b) {
+         },
+         310,
+         300},
+        {"a move of fontspace is large",
+         {},
+         [&](dvibuilder& b) {
              b.font(0);
              repeat(3, small_right)(b);
              b.right(109226);
-         }, 311, 300},
-        {"a large left move too", {}, [&](dvibuilder& b) {
+         },
+         311,
+         300},
+        {"a large left move too",
+         {},
+         [&](dvibuilder& b) {
              b.font(0);
              repeat(3, small_right)(b);
              b.right(109226).right(-109226);
-         }, 304, 300},
-        {"small moves before any font are exact", {}, [&](dvibuilder& b) {
+         },
+         304,
+         300},
+        {"small moves before any font are exact",
+         {},
+         [&](dvibuilder& b) {
              repeat(3, small_right)(b);
              b.font(0);
-         }, 304, 300},
-        {"small left moves truncate toward zero", {}, [&](dvibuilder& b) {
+         },
+         304,
+         300},
+        {"small left moves truncate toward zero",
+         {},
+         [&](dvibuilder& b) {
              b.font(0);
              repeat(3, [](dvibuilder& d) { d.right(-px149); })(b);
-         }, 299, 300},
-        {"three small moves down", {}, [&](dvibuilder& b) {
+         },
+         299,
+         300},
+        {"three small moves down",
+         {},
+         [&](dvibuilder& b) {
              b.font(0);
              repeat(3, small_down)(b);
-         }, 300, 303},
-        {"a move down just below 5 fontspaces is small", {}, [&](dvibuilder& b) {
+         },
+         300,
+         303},
+        {"a move down just below 5 fontspaces is small",
+         {},
+         [&](dvibuilder& b) {
              b.font(0);
              repeat(3, small_down)(b);
              b.down(546129);
-         }, 300, 338},
-        {"a move down of 5 fontspaces is large", {}, [&](dvibuilder& b) {
+         },
+         300,
+         338},
+        {"a move down of 5 fontspaces is large",
+         {},
+         [&](dvibuilder& b) {
              b.font(0);
              repeat(3, small_down)(b);
              b.down(546130);
-         }, 300, 339},
+         },
+         300,
+         339},
         {"w0 before any w moves by 0", {}, [](dvibuilder& b) { b.font(0).w0(); }, 300, 300},
         {"x0 before any x moves by 0", {}, [](dvibuilder& b) { b.font(0).x0(); }, 300, 300},
         {"y0 before any y moves by 0", {}, [](dvibuilder& b) { b.font(0).y0(); }, 300, 300},
@@ -528,45 +599,62 @@ TEST(PageInterp, MotionTracesShowThePixelPosition) {
         {"z then y0", {}, [](dvibuilder& b) { b.font(0).z(pt(3)).y0(); }, 300, 312},
         {"registers of the previous page are gone",
          {"-b"},
-         [](dvibuilder& b) { b.font(0).w(pt(3)).x(pt(3)).y(pt(3)).z(pt(3)).eop().bop({2}).font(0).w0().x0().y0().z0(); },
+         [](dvibuilder& b) {
+             b.font(0).w(pt(3)).x(pt(3)).y(pt(3)).z(pt(3)).eop().bop({2}).font(0).w0().x0().y0().z0();
+         },
          300,
          300},
         {"pop restores w", {}, [](dvibuilder& b) { b.font(0).push().w(pt(3)).pop().w0(); }, 300, 300},
-        {"pop restores the pixel position as it was", {}, [&](dvibuilder& b) {
+        {"pop restores the pixel position as it was",
+         {},
+         [&](dvibuilder& b) {
              b.font(0);
              repeat(3, small_right)(b);
              b.push().right(pt(20)).down(pt(20)).pop();
-         }, 303, 300},
+         },
+         303,
+         300},
         {"pop keeps the font", {}, [](dvibuilder& b) { b.font(0).push().font(1).pop(); }, 300, 300, "cmbx10"},
         {"fnt_num_63", {}, [](dvibuilder& b) { b.font(0).fnt_num(63); }, 300, 300, "cmsl10"},
         {"fnt1 200 reads an unsigned number", {}, [](dvibuilder& b) { b.font(0).fnt(1, 200); }, 300, 300, "cmti10"},
         {"fnt3 70000", {}, [](dvibuilder& b) { b.font(0).fnt(3, 70000); }, 300, 300, "cmtt10"},
         {"fnt4 70000", {}, [](dvibuilder& b) { b.font(0).fnt(4, 70000); }, 300, 300, "cmtt10"},
-        {"right3 reads a signed distance", {}, [](dvibuilder& b) { b.font(0).right(4, pt(10)).right(3, -pt(5)); },
-         321, 300},
-        {"down2 reads a signed distance", {}, [](dvibuilder& b) { b.font(0).down(4, pt(10)).down(2, -pt(0.4)); },
-         300, 341},
-        {"w3 reads a signed distance", {}, [](dvibuilder& b) { b.font(0).right(pt(10)).w(3, -pt(5)).w0(); }, 300,
+        {"right3 reads a signed distance",
+         {},
+         [](dvibuilder& b) { b.font(0).right(4, pt(10)).right(3, -pt(5)); },
+         321,
          300},
+        {"down2 reads a signed distance",
+         {},
+         [](dvibuilder& b) { b.font(0).down(4, pt(10)).down(2, -pt(0.4)); },
+         300,
+         341},
+        {"w3 reads a signed distance", {}, [](dvibuilder& b) { b.font(0).right(pt(10)).w(3, -pt(5)).w0(); }, 300, 300},
         {"z4 reads a signed distance", {}, [](dvibuilder& b) { b.font(0).down(pt(20)).z(4, -pt(10)); }, 300, 342},
         // A rule advances by its width rounded up: 12.45 pixels make 13.
         {"set_rule advances", {}, [](dvibuilder& b) { b.font(0).rule(pt(1), pt(3)); }, 313, 300},
         {"set_rule without height still advances", {}, [](dvibuilder& b) { b.font(0).rule(0, pt(3)); }, 313, 300},
         {"put_rule does not move", {}, [](dvibuilder& b) { b.font(0).put_rule(pt(1), pt(3)); }, 300, 300},
         {"rule before any font", {}, [](dvibuilder& b) { b.rule(pt(1), pt(3)).font(0); }, 313, 300},
-        {"rules drift by at most 2", {}, [&](dvibuilder& b) {
+        {"rules drift by at most 2",
+         {},
+         [&](dvibuilder& b) {
              b.font(0);
              repeat(5, [](dvibuilder& d) { d.rule(pt(1), pt(3)); })(b);
-         }, 364, 300},
+         },
+         364,
+         300},
     };
     for (const auto& c : cases) {
         tempdir dir;
         std::vector<std::string> sw = c.sw;
         sw.push_back("-d128");
-        runresult r = rundoc(dir, onepage({1}, [&](dvibuilder& b) {
-                                 c.body(b);
-                                 b.put_char('A');
-                             }),
+        runresult r = rundoc(dir,
+                             onepage({1},
+                                     [&](dvibuilder& b) {
+                                         c.body(b);
+                                         b.put_char('A');
+                                     }),
                              sw);
         EXPECT_EQ(r.exit_code, 0) << c.what << r.describe();
         EXPECT_EQ(lastchartrace(r.err), chartrace("A", 65, c.hh, c.vv, c.font)) << c.what;
@@ -578,10 +666,9 @@ TEST(PageInterp, CharactersAdvanceWithTheDriftLimit) {
     // a set shows where the set left the position, and two sets of A make
     // the same step as one set and a move of A's width.
     tempdir dir;
-    runresult r = rundoc(dir, onepage({1}, [](dvibuilder& b) {
-                             b.font(0).put_char('A').put_char('A').set(1, 'A').put_char('A');
-                         }),
-                         {"-d128"});
+    runresult r = rundoc(
+        dir, onepage({1}, [](dvibuilder& b) { b.font(0).put_char('A').put_char('A').set(1, 'A').put_char('A'); }),
+        {"-d128"});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     const std::string a300 = chartrace("A", 65, 300, 300);
     EXPECT_NE(r.err.find(a300 + a300 + a300), std::string::npos) << r.err;

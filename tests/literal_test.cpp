@@ -6,307 +6,308 @@
 // The \special stands at h = v = 0 unless a case moves it: the top-left
 // corner of the page, pixel (300, 300), the origin of the drivers' pixel
 // space.
+#include "special/literal.h"
+
 #include <functional>
 
 #include "drivework.h"
 #include "dvi/interp.h"
-#include "special/literal.h"
 
 using namespace tavrek::test;
 
 namespace {
 
 class literal : public ::testing::Test {
- protected:
-  workspace ws;
-  runresult r;
+protected:
+    workspace ws;
+    runresult r;
 
-  bytes doc(const std::vector<std::string>& texts, const std::function<void(dvibuilder&)>& move = {}) {
-    dvibuilder b;
-    b.pre().bop();
-    if (move) move(b);
-    for (const auto& t : texts) b.xxx(t);
-    b.eop();
-    return b.finish();
-  }
-  // The one page of a document made of the \special texts.
-  std::string page(const std::vector<std::string>& texts, std::vector<std::string> switches = {},
-                   const std::function<void(dvibuilder&)>& move = {}) {
-    r = ws.run(doc(texts, move), switches);
-    EXPECT_TRUE(r.exited(0)) << r.describe();
-    const auto pages = ps_pages(ws.tvk());
-    EXPECT_EQ(pages.size(), 1u);
-    return pages.empty() ? "" : pages[0];
-  }
-  static std::string framed(const std::string& inside) { return "%%Page: 1 1 \r\nBOP\r\n" + inside + "1 EOP\r\n\f"; }
-  // The page rendered at 300 dpi: rows of '0' (white) and '1' (black).
-  std::vector<std::string> render() {
-    if (find_in_path("gs").empty()) return {};
-    runoptions o;
-    o.cwd = ws.dir.str();
-    const runresult g = run_program(find_in_path("gs"),
-                                    {"-dSAFER", "-dBATCH", "-dNOPAUSE", "-q", "-sDEVICE=pbm", "-r300",
-                                     "-sPAPERSIZE=letter", "-sOutputFile=a.pbm", "a.tvk"},
-                                    o);
-    EXPECT_TRUE(g.exited(0)) << g.describe() << g.out << g.err;
-    EXPECT_EQ((g.out + g.err).find("Error"), std::string::npos) << g.out << g.err;
-    std::istringstream in(ws.dir.read_text("a.pbm"));
-    std::string magic;
-    int w = 0, h = 0;
-    in >> magic >> std::ws;
-    while (in.peek() == '#') {
-      std::string comment;
-      std::getline(in, comment);
+    bytes doc(const std::vector<std::string>& texts, const std::function<void(dvibuilder&)>& move = {}) {
+        dvibuilder b;
+        b.pre().bop();
+        if (move) move(b);
+        for (const auto& t : texts) b.xxx(t);
+        b.eop();
+        return b.finish();
     }
-    in >> w >> h;
-    std::vector<std::string> rows((size_t)h, std::string((size_t)w, '0'));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) in >> std::ws, rows[y][x] = (char)in.get();
-    return rows;
-  }
-  static long black(const std::vector<std::string>& px, int x0, int y0, int x1, int y1) {
-    long n = 0;
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) n += px[y][x] == '1';
-    return n;
-  }
+    // The one page of a document made of the \special texts.
+    std::string page(const std::vector<std::string>& texts, std::vector<std::string> switches = {},
+                     const std::function<void(dvibuilder&)>& move = {}) {
+        r = ws.run(doc(texts, move), switches);
+        EXPECT_TRUE(r.exited(0)) << r.describe();
+        const auto pages = ps_pages(ws.tvk());
+        EXPECT_EQ(pages.size(), 1u);
+        return pages.empty() ? "" : pages[0];
+    }
+    static std::string framed(const std::string& inside) { return "%%Page: 1 1 \r\nBOP\r\n" + inside + "1 EOP\r\n\f"; }
+    // The page rendered at 300 dpi: rows of '0' (white) and '1' (black).
+    std::vector<std::string> render() {
+        if (find_in_path("gs").empty()) return {};
+        runoptions o;
+        o.cwd = ws.dir.str();
+        const runresult g = run_program(find_in_path("gs"),
+                                        {"-dSAFER", "-dBATCH", "-dNOPAUSE", "-q", "-sDEVICE=pbm", "-r300",
+                                         "-sPAPERSIZE=letter", "-sOutputFile=a.pbm", "a.tvk"},
+                                        o);
+        EXPECT_TRUE(g.exited(0)) << g.describe() << g.out << g.err;
+        EXPECT_EQ((g.out + g.err).find("Error"), std::string::npos) << g.out << g.err;
+        std::istringstream in(ws.dir.read_text("a.pbm"));
+        std::string magic;
+        int w = 0, h = 0;
+        in >> magic >> std::ws;
+        while (in.peek() == '#') {
+            std::string comment;
+            std::getline(in, comment);
+        }
+        in >> w >> h;
+        std::vector<std::string> rows((size_t)h, std::string((size_t)w, '0'));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) in >> std::ws, rows[y][x] = (char)in.get();
+        return rows;
+    }
+    static long black(const std::vector<std::string>& px, int x0, int y0, int x1, int y1) {
+        long n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) n += px[y][x] == '1';
+        return n;
+    }
 };
 
 TEST_F(literal, EachFormWritesItsCodeInItsSpace) {
-  struct {
-    const char* text;
-    std::string written;
-  } cases[] = {
-      {"ps: 1 2 add pop", "0 0 PM  1 2 add pop\r\nDX\r\n"},
-      {"ps::[begin] gsave", "0 0 PM  gsave\r\nDX\r\n"},
-      {"ps:: grestore", "PX  grestore\r\nDX\r\n"},
-      {"ps::[end] grestore", "PX  grestore\r\nDX\r\n"},
-      {"ps::[nobreak]% a comment kept whole", "PX\r\n% a comment kept whole\r\nDX\r\n"},
-      {"\" 0 0 moveto 72 0 rlineto stroke",
-       "0 0 FB\r\n(%%EndFigureData-tvk) FR\r\n 0 0 moveto 72 0 rlineto stroke\r\n%%EndFigureData-tvk\r\nFE\r\n"},
-      {"! /x 1 def", ""},
-      {"header=tavrek.ps", ""},
-      {"ps: plotfile plot.ps", "0 0 PM \r\nline 1\n  line 3\r\nDX\r\n"},
-  };
-  ws.put("plot.ps", "line 1\n%line 2\n  line 3");
-  for (auto& c : cases) {
-    EXPECT_EQ(page({c.text}), framed(c.written)) << c.text;
-    EXPECT_EQ(r.err.find("special"), std::string::npos) << c.text << ": " << r.err;
-  }
-  // The position in pixel space: from the reference point, y down.
-  EXPECT_TRUE(has(page({"ps: x"}, {}, [](dvibuilder& b) { b.right(sp_px(100)).down(sp_px(40)); }),
-                  "100 40 PM  x\r\n"));
+    struct {
+        const char* text;
+        std::string written;
+    } cases[] = {
+        {"ps: 1 2 add pop", "0 0 PM  1 2 add pop\r\nDX\r\n"},
+        {"ps::[begin] gsave", "0 0 PM  gsave\r\nDX\r\n"},
+        {"ps:: grestore", "PX  grestore\r\nDX\r\n"},
+        {"ps::[end] grestore", "PX  grestore\r\nDX\r\n"},
+        {"ps::[nobreak]% a comment kept whole", "PX\r\n% a comment kept whole\r\nDX\r\n"},
+        {"\" 0 0 moveto 72 0 rlineto stroke",
+         "0 0 FB\r\n(%%EndFigureData-tvk) FR\r\n 0 0 moveto 72 0 rlineto stroke\r\n%%EndFigureData-tvk\r\nFE\r\n"},
+        {"! /x 1 def", ""},
+        {"header=tavrek.ps", ""},
+        {"ps: plotfile plot.ps", "0 0 PM \r\nline 1\n  line 3\r\nDX\r\n"},
+    };
+    ws.put("plot.ps", "line 1\n%line 2\n  line 3");
+    for (auto& c : cases) {
+        EXPECT_EQ(page({c.text}), framed(c.written)) << c.text;
+        EXPECT_EQ(r.err.find("special"), std::string::npos) << c.text << ": " << r.err;
+    }
+    // The position in pixel space: from the reference point, y down.
+    EXPECT_TRUE(
+        has(page({"ps: x"}, {}, [](dvibuilder& b) { b.right(sp_px(100)).down(sp_px(40)); }), "100 40 PM  x\r\n"));
 }
 
 TEST_F(literal, LongCodeIsBrokenOnlyBetweenTokensOutsideStrings) {
-  std::string code = "ps: ";
-  for (int i = 0; i < 40; ++i) code += "(a \\(string\\) that is long) pop ";
-  const std::string p = page({code});
-  // Every line but the first starts a token; no string is cut.
-  std::istringstream lines(p);
-  for (std::string line; std::getline(lines, line);) {
-    EXPECT_LE(line.size(), 140u) << line;
-    EXPECT_EQ(count(line, "(a "), count(line, " long)")) << line;
-  }
-  EXPECT_EQ(count(p, "(a \\(string\\) that is long)"), 40u);
-  EXPECT_TRUE(lacks(r.err, "longer than")) << "PostScript code is not cut at 500 characters";
+    std::string code = "ps: ";
+    for (int i = 0; i < 40; ++i) code += "(a \\(string\\) that is long) pop ";
+    const std::string p = page({code});
+    // Every line but the first starts a token; no string is cut.
+    std::istringstream lines(p);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 140u) << line;
+        EXPECT_EQ(count(line, "(a "), count(line, " long)")) << line;
+    }
+    EXPECT_EQ(count(p, "(a \\(string\\) that is long)"), 40u);
+    EXPECT_TRUE(lacks(r.err, "longer than")) << "PostScript code is not cut at 500 characters";
 }
 
 TEST_F(literal, CodeLongerThanOtherSpecialsIsKeptWhole) {
-  const std::string tail = " % the end";
-  std::string code = "ps: " + std::string(3000, ' ') + "true pop" + tail;
-  EXPECT_TRUE(has(page({code}), "true pop" + tail));
-  EXPECT_TRUE(lacks(r.err, "longer than DVI driver limit"));
-  // other texts are cut as before
-  const int other = tavrek::SPECIALMAX + 100;
-  page({"include " + std::string(other - 8, 'x')});
-  EXPECT_TRUE(has(r.err, "string of " + std::to_string(other) + " characters longer than DVI driver limit of " +
-                             std::to_string(tavrek::SPECIALMAX) + " -- truncated."));
-  // and code beyond its own limit too
-  page({"ps: " + std::string(tavrek::LITERALMAX, ' ')});
-  EXPECT_TRUE(has(r.err, "string of " + std::to_string(tavrek::LITERALMAX + 4) +
-                             " characters longer than DVI driver limit of " + std::to_string(tavrek::LITERALMAX)));
+    const std::string tail = " % the end";
+    std::string code = "ps: " + std::string(3000, ' ') + "true pop" + tail;
+    EXPECT_TRUE(has(page({code}), "true pop" + tail));
+    EXPECT_TRUE(lacks(r.err, "longer than DVI driver limit"));
+    // other texts are cut as before
+    const int other = tavrek::SPECIALMAX + 100;
+    page({"include " + std::string(other - 8, 'x')});
+    EXPECT_TRUE(has(r.err, "string of " + std::to_string(other) + " characters longer than DVI driver limit of " +
+                               std::to_string(tavrek::SPECIALMAX) + " -- truncated."));
+    // and code beyond its own limit too
+    page({"ps: " + std::string(tavrek::LITERALMAX, ' ')});
+    EXPECT_TRUE(has(r.err, "string of " + std::to_string(tavrek::LITERALMAX + 4) +
+                               " characters longer than DVI driver limit of " + std::to_string(tavrek::LITERALMAX)));
 }
 
 TEST_F(literal, HeaderCodeGoesOnceBeforeTheFirstPageInDviOrder) {
-  ws.put("one.pro", "%!\n/fromfile 1 def\n");
-  dvibuilder b;
-  b.pre();
-  b.bop({1}).xxx("! /first 1 def").xxx("ps: first pop").eop();
-  b.bop({2}).xxx("header=one.pro").xxx("! /second 2 def").eop();
-  b.bop({3}).xxx("! /first 1 def").eop();
-  for (const auto& sw : std::vector<std::vector<std::string>>{{}, {"-b"}, {"-o2", "-b"}, {"-v", "-c2"}}) {
-    r = ws.run(b.finish(), sw);
-    ASSERT_TRUE(r.exited(0)) << r.describe();
-    const std::string out = ws.tvk();
-    const std::size_t page1 = out.find("%%Page:");
-    const std::size_t first = out.find("SDict begin\r\n /first 1 def\r\nend\r\n");
-    const std::size_t file = out.find("end\r\n%!\n/fromfile 1 def\n");
-    const std::size_t second = out.find("SDict begin\r\n /second 2 def\r\nend\r\n");
-    ASSERT_NE(first, std::string::npos) << out.substr(0, page1);
-    ASSERT_NE(file, std::string::npos);
-    ASSERT_NE(second, std::string::npos);
-    EXPECT_LT(first, file);
-    EXPECT_LT(file, second);
-    EXPECT_LT(second, page1);
-    EXPECT_TRUE(has(out.substr(file), "TeXdict begin\r\n")) << "back in the prolog's dictionary";
-    EXPECT_EQ(count(out, "/first 1 def"), 2u) << "each text as often as it stands";
-    EXPECT_EQ(count(out, "/fromfile"), 1u);
-    EXPECT_EQ(r.err.find("special{"), std::string::npos) << r.err;
-  }
+    ws.put("one.pro", "%!\n/fromfile 1 def\n");
+    dvibuilder b;
+    b.pre();
+    b.bop({1}).xxx("! /first 1 def").xxx("ps: first pop").eop();
+    b.bop({2}).xxx("header=one.pro").xxx("! /second 2 def").eop();
+    b.bop({3}).xxx("! /first 1 def").eop();
+    for (const auto& sw : std::vector<std::vector<std::string>>{{}, {"-b"}, {"-o2", "-b"}, {"-v", "-c2"}}) {
+        r = ws.run(b.finish(), sw);
+        ASSERT_TRUE(r.exited(0)) << r.describe();
+        const std::string out = ws.tvk();
+        const std::size_t page1 = out.find("%%Page:");
+        const std::size_t first = out.find("SDict begin\r\n /first 1 def\r\nend\r\n");
+        const std::size_t file = out.find("end\r\n%!\n/fromfile 1 def\n");
+        const std::size_t second = out.find("SDict begin\r\n /second 2 def\r\nend\r\n");
+        ASSERT_NE(first, std::string::npos) << out.substr(0, page1);
+        ASSERT_NE(file, std::string::npos);
+        ASSERT_NE(second, std::string::npos);
+        EXPECT_LT(first, file);
+        EXPECT_LT(file, second);
+        EXPECT_LT(second, page1);
+        EXPECT_TRUE(has(out.substr(file), "TeXdict begin\r\n")) << "back in the prolog's dictionary";
+        EXPECT_EQ(count(out, "/first 1 def"), 2u) << "each text as often as it stands";
+        EXPECT_EQ(count(out, "/fromfile"), 1u);
+        EXPECT_EQ(r.err.find("special{"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(literal, HeaderFilesAreFoundBesideTheDviFileThenInTheTexTree) {
-  ws.put("sub/here.pro", "/besidethedvi 1 def\n");
-  dvibuilder b;
-  b.pre().bop().xxx("header=here.pro").xxx("header=l3backend-dvips.pro").xxx("header=missing.pro");
-  b.xxx("header={here.pro} pre={/before 1 def} post={/after {x} def}").eop();
-  ws.put("sub/a.dvi", b.finish());
-  r = ws.run_file("sub/a.dvi");
-  ASSERT_TRUE(r.exited(0)) << r.describe();
-  const std::string out = ws.dir.read_text("sub/a.tvk");
-  EXPECT_TRUE(has(out, "/besidethedvi 1 def"));
-  EXPECT_TRUE(has(out, "end\r\n/before 1 def\r\n/besidethedvi 1 def\n/after {x} def\r\nTeXdict begin\r\n"))
-      << "the extended form, with code before and after the file";
-  EXPECT_TRUE(has(r.err, "\r\nOpen failure on \\special file [missing.pro]\r\n"
-                         "\\special{header=missing.pro} request ignored\r\n"
-                         "Current TeX page counters: [0]\r\n"));
-  if (!find_in_path("kpsewhich").empty()) {
-    EXPECT_TRUE(has(out, "/pdf.dvi.pt")) << "LaTeX's own header, from the TeX tree";
-  }
+    ws.put("sub/here.pro", "/besidethedvi 1 def\n");
+    dvibuilder b;
+    b.pre().bop().xxx("header=here.pro").xxx("header=l3backend-dvips.pro").xxx("header=missing.pro");
+    b.xxx("header={here.pro} pre={/before 1 def} post={/after {x} def}").eop();
+    ws.put("sub/a.dvi", b.finish());
+    r = ws.run_file("sub/a.dvi");
+    ASSERT_TRUE(r.exited(0)) << r.describe();
+    const std::string out = ws.dir.read_text("sub/a.tvk");
+    EXPECT_TRUE(has(out, "/besidethedvi 1 def"));
+    EXPECT_TRUE(has(out, "end\r\n/before 1 def\r\n/besidethedvi 1 def\n/after {x} def\r\nTeXdict begin\r\n"))
+        << "the extended form, with code before and after the file";
+    EXPECT_TRUE(has(r.err,
+                    "\r\nOpen failure on \\special file [missing.pro]\r\n"
+                    "\\special{header=missing.pro} request ignored\r\n"
+                    "Current TeX page counters: [0]\r\n"));
+    if (!find_in_path("kpsewhich").empty()) {
+        EXPECT_TRUE(has(out, "/pdf.dvi.pt")) << "LaTeX's own header, from the TeX tree";
+    }
 }
 
 TEST_F(literal, FiguresArePlacedScaledAndClippedAsTheKeywordsSay) {
-  ws.put("f.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 110 70\nfigure body\n");
-  struct {
-    const char* text;
-    std::string transform;  // between "0 0 FB" and the figure
-  } cases[] = {
-      {"PSfile=\"f.eps\" llx=10 lly=20 urx=110 ury=70 rwi=2000", "2 2 scale\r\n-10 -20 translate\r\n"},
-      {"PSfile=\"f.eps\" llx=10 lly=20 urx=110 ury=70 rwi=500 rhi=1000", "0.5 2 scale\r\n-10 -20 translate\r\n"},
-      {"PSfile=\"f.eps\" llx=10 lly=20 urx=110 ury=70 rhi=250 clip",
-       "0.5 0.5 scale\r\n-10 -20 translate\r\n10 20 110 70 FC\r\n"},
-      {"psfile=f.eps", ""},
-      {"psfile=f.eps hoffset=72 voffset=-36 hscale=50 vscale=200 angle=90",
-       "72 -36 translate\r\n0.5 2 scale\r\n90 rotate\r\n"},
-      {"psfile=f.eps hsize=100 vsize=50", "0 0 100 50 FC\r\n"},
-      {"psfile=f.eps rwi=500", "0.5 0.5 scale\r\n-10 -20 translate\r\n"},  // the file's box
-      {"psfile=f.eps clip", "-10 -20 translate\r\n10 20 110 70 FC\r\n"},
-  };
-  for (auto& c : cases) {
-    const std::string p = page({c.text}, {"-q"});
-    EXPECT_EQ(p, framed("0 0 FB\r\n" + c.transform +
-                        "(%%EndFigureData-tvk) FR\r\n%%BeginDocument: f.eps\r\n"
-                        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 110 70\nfigure body\n"
-                        "%%EndDocument\r\n%%EndFigureData-tvk\r\nFE\r\n"))
-        << c.text;
-    EXPECT_EQ(r.err, "") << c.text;
-  }
+    ws.put("f.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 110 70\nfigure body\n");
+    struct {
+        const char* text;
+        std::string transform;  // between "0 0 FB" and the figure
+    } cases[] = {
+        {"PSfile=\"f.eps\" llx=10 lly=20 urx=110 ury=70 rwi=2000", "2 2 scale\r\n-10 -20 translate\r\n"},
+        {"PSfile=\"f.eps\" llx=10 lly=20 urx=110 ury=70 rwi=500 rhi=1000", "0.5 2 scale\r\n-10 -20 translate\r\n"},
+        {"PSfile=\"f.eps\" llx=10 lly=20 urx=110 ury=70 rhi=250 clip",
+         "0.5 0.5 scale\r\n-10 -20 translate\r\n10 20 110 70 FC\r\n"},
+        {"psfile=f.eps", ""},
+        {"psfile=f.eps hoffset=72 voffset=-36 hscale=50 vscale=200 angle=90",
+         "72 -36 translate\r\n0.5 2 scale\r\n90 rotate\r\n"},
+        {"psfile=f.eps hsize=100 vsize=50", "0 0 100 50 FC\r\n"},
+        {"psfile=f.eps rwi=500", "0.5 0.5 scale\r\n-10 -20 translate\r\n"},  // the file's box
+        {"psfile=f.eps clip", "-10 -20 translate\r\n10 20 110 70 FC\r\n"},
+    };
+    for (auto& c : cases) {
+        const std::string p = page({c.text}, {"-q"});
+        EXPECT_EQ(p, framed("0 0 FB\r\n" + c.transform +
+                            "(%%EndFigureData-tvk) FR\r\n%%BeginDocument: f.eps\r\n"
+                            "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 110 70\nfigure body\n"
+                            "%%EndDocument\r\n%%EndFigureData-tvk\r\nFE\r\n"))
+            << c.text;
+        EXPECT_EQ(r.err, "") << c.text;
+    }
 }
 
 TEST_F(literal, FigureReports) {
-  ws.put("nobox.eps", "%!PS\nnewpath\n");
-  ws.put("dir/f.eps", "%!PS\n");
-  struct {
-    const char* text;
-    const char* first;
-  } cases[] = {
-      {"PSfile=\"missing.eps\" llx=0 lly=0 urx=10 ury=10", "Open failure on \\special file [missing.eps]"},
-      {"psfile=dir", "Open failure on \\special file [dir]"},
-      // a command in the name is never run: it names no file
-      {"PSfile=\"`touch ran.eps\" llx=0 lly=0 urx=10 ury=10", "Open failure on \\special file [`touch ran.eps]"},
-      {"psfile=nobox.eps rwi=100",
-       "Could not find PostScript %%BoundingBox command needed to position plot on page"},
-      {"psfile=nobox.eps clip", "Could not find PostScript %%BoundingBox command needed to position plot on page"},
-  };
-  for (auto& c : cases) {
-    EXPECT_EQ(page({c.text}), framed("")) << c.text;
-    EXPECT_TRUE(has(r.err, std::string("\r\n") + c.first + "\r\n\\special{" + c.text +
-                               "} request ignored\r\nCurrent TeX page counters: [1]\r\n"))
-        << c.text;
-  }
-  EXPECT_FALSE(ws.dir.exists("ran.eps"));
-  // Without a box to fit, a box-less figure is placed by its origin.
-  EXPECT_TRUE(has(page({"psfile=nobox.eps"}, {"-q"}), "%%BeginDocument: nobox.eps"));
-  EXPECT_EQ(r.err, "");
+    ws.put("nobox.eps", "%!PS\nnewpath\n");
+    ws.put("dir/f.eps", "%!PS\n");
+    struct {
+        const char* text;
+        const char* first;
+    } cases[] = {
+        {"PSfile=\"missing.eps\" llx=0 lly=0 urx=10 ury=10", "Open failure on \\special file [missing.eps]"},
+        {"psfile=dir", "Open failure on \\special file [dir]"},
+        // a command in the name is never run: it names no file
+        {"PSfile=\"`touch ran.eps\" llx=0 lly=0 urx=10 ury=10", "Open failure on \\special file [`touch ran.eps]"},
+        {"psfile=nobox.eps rwi=100", "Could not find PostScript %%BoundingBox command needed to position plot on page"},
+        {"psfile=nobox.eps clip", "Could not find PostScript %%BoundingBox command needed to position plot on page"},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(page({c.text}), framed("")) << c.text;
+        EXPECT_TRUE(has(r.err, std::string("\r\n") + c.first + "\r\n\\special{" + c.text +
+                                   "} request ignored\r\nCurrent TeX page counters: [1]\r\n"))
+            << c.text;
+    }
+    EXPECT_FALSE(ws.dir.exists("ran.eps"));
+    // Without a box to fit, a box-less figure is placed by its origin.
+    EXPECT_TRUE(has(page({"psfile=nobox.eps"}, {"-q"}), "%%BeginDocument: nobox.eps"));
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(literal, FiguresBesideTheDviFileComeFirst) {
-  ws.put("sub/f.eps", "%!PS\n(beside the DVI file) pop\n");
-  ws.put("f.eps", "%!PS\n(in the current folder) pop\n");
-  ws.put("only.eps", "%!PS\n(only in the current folder) pop\n");
-  dvibuilder b;
-  b.pre().bop().xxx("psfile=f.eps").xxx("psfile=only.eps").eop();
-  ws.put("sub/a.dvi", b.finish());
-  r = ws.run_file("sub/a.dvi");
-  ASSERT_TRUE(r.exited(0)) << r.describe();
-  const std::string out = ws.dir.read_text("sub/a.tvk");
-  EXPECT_TRUE(has(out, "(beside the DVI file)"));
-  EXPECT_TRUE(lacks(out, "(in the current folder)"));
-  EXPECT_TRUE(has(out, "(only in the current folder)"));
+    ws.put("sub/f.eps", "%!PS\n(beside the DVI file) pop\n");
+    ws.put("f.eps", "%!PS\n(in the current folder) pop\n");
+    ws.put("only.eps", "%!PS\n(only in the current folder) pop\n");
+    dvibuilder b;
+    b.pre().bop().xxx("psfile=f.eps").xxx("psfile=only.eps").eop();
+    ws.put("sub/a.dvi", b.finish());
+    r = ws.run_file("sub/a.dvi");
+    ASSERT_TRUE(r.exited(0)) << r.describe();
+    const std::string out = ws.dir.read_text("sub/a.tvk");
+    EXPECT_TRUE(has(out, "(beside the DVI file)"));
+    EXPECT_TRUE(lacks(out, "(in the current folder)"));
+    EXPECT_TRUE(has(out, "(only in the current folder)"));
 }
 
 TEST_F(literal, DrawingsLandAtTheCurrentPointInGhostscript) {
-  if (find_in_path("gs").empty()) GTEST_SKIP() << "gs is not installed";
-  // A one-inch square from the current point, up and right, in points;
-  // one inch to the right a square in pixels through ps:, after a turn by
-  // 90 degrees (counterclockwise on the page) kept from one \special to
-  // the next.
-  dvibuilder b;
-  b.pre().bop().right(sp_px(600)).down(sp_px(900)).xxx("\" 0 0 72 72 rectfill").right(sp_px(600));
-  b.xxx("ps: gsave currentpoint currentpoint translate -90 rotate neg exch neg exch translate");
-  b.xxx("ps: currentpoint 150 150 rectfill").xxx("ps: grestore").eop();
-  r = ws.run(b.finish());
-  ASSERT_TRUE(r.exited(0)) << r.describe();
-  const auto px = render();
-  ASSERT_EQ(px.size(), 3300u);
-  // the square: columns 900..1199, rows 901..1200 (y up from row 1200)
-  EXPECT_GE(black(px, 902, 903, 1197, 1198), 294L * 294);
-  // the turned one: columns 1500..1649, rows 1051..1200, since y down
-  // turned counterclockwise by 90 degrees points right, x points up
-  EXPECT_GE(black(px, 1502, 1053, 1647, 1198), 144L * 144);
-  EXPECT_LE(black(px, 0, 0, 2549, 3299), 300L * 300 + 150L * 150 + 2000) << "and nothing else";
+    if (find_in_path("gs").empty()) GTEST_SKIP() << "gs is not installed";
+    // A one-inch square from the current point, up and right, in points;
+    // one inch to the right a square in pixels through ps:, after a turn by
+    // 90 degrees (counterclockwise on the page) kept from one \special to
+    // the next.
+    dvibuilder b;
+    b.pre().bop().right(sp_px(600)).down(sp_px(900)).xxx("\" 0 0 72 72 rectfill").right(sp_px(600));
+    b.xxx("ps: gsave currentpoint currentpoint translate -90 rotate neg exch neg exch translate");
+    b.xxx("ps: currentpoint 150 150 rectfill").xxx("ps: grestore").eop();
+    r = ws.run(b.finish());
+    ASSERT_TRUE(r.exited(0)) << r.describe();
+    const auto px = render();
+    ASSERT_EQ(px.size(), 3300u);
+    // the square: columns 900..1199, rows 901..1200 (y up from row 1200)
+    EXPECT_GE(black(px, 902, 903, 1197, 1198), 294L * 294);
+    // the turned one: columns 1500..1649, rows 1051..1200, since y down
+    // turned counterclockwise by 90 degrees points right, x points up
+    EXPECT_GE(black(px, 1502, 1053, 1647, 1198), 144L * 144);
+    EXPECT_LE(black(px, 0, 0, 2549, 3299), 300L * 300 + 150L * 150 + 2000) << "and nothing else";
 }
 
 TEST_F(literal, FigureErrorsAndStrayStateStayInsideTheFigure) {
-  // (and those of " drawings)
-  if (find_in_path("gs").empty()) GTEST_SKIP() << "gs is not installed";
-  ws.put("bad.eps",
-         "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n"
-         "0 0 36 36 rectfill\nthisnameisnotdefined\n0 36 36 36 rectfill\n");
-  ws.put("leaky.eps",
-         "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n"
-         "1 2 3 10 dict begin 20 dict begin /S { } def gsave 0.5 0.5 scale showpage\n");
-  // After both figures, a drawing one inch to the right: where it belongs,
-  // full size, and on this same page.
-  page({"psfile=bad.eps", "psfile=leaky.eps", "\" 1 2 3 nosuchname 4 dict begin",
-        "ps: gsave 300 0 rmoveto currentpoint 300 -300 rectfill grestore"},
-       {"-q"}, [](dvibuilder& b) { b.down(sp_px(1000)); });
-  EXPECT_EQ(r.err, "");
-  const auto px = render();
-  ASSERT_EQ(px.size(), 3300u);
-  EXPECT_GE(black(px, 302, 1152, 447, 1297), 145L * 145) << "the figure up to its error";
-  EXPECT_EQ(black(px, 302, 1002, 447, 1147), 0) << "nothing after the error";
-  EXPECT_GE(black(px, 602, 1002, 897, 1297), 295L * 295) << "the page goes on unharmed";
+    // (and those of " drawings)
+    if (find_in_path("gs").empty()) GTEST_SKIP() << "gs is not installed";
+    ws.put("bad.eps",
+           "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n"
+           "0 0 36 36 rectfill\nthisnameisnotdefined\n0 36 36 36 rectfill\n");
+    ws.put("leaky.eps",
+           "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n"
+           "1 2 3 10 dict begin 20 dict begin /S { } def gsave 0.5 0.5 scale showpage\n");
+    // After both figures, a drawing one inch to the right: where it belongs,
+    // full size, and on this same page.
+    page({"psfile=bad.eps", "psfile=leaky.eps", "\" 1 2 3 nosuchname 4 dict begin",
+          "ps: gsave 300 0 rmoveto currentpoint 300 -300 rectfill grestore"},
+         {"-q"}, [](dvibuilder& b) { b.down(sp_px(1000)); });
+    EXPECT_EQ(r.err, "");
+    const auto px = render();
+    ASSERT_EQ(px.size(), 3300u);
+    EXPECT_GE(black(px, 302, 1152, 447, 1297), 145L * 145) << "the figure up to its error";
+    EXPECT_EQ(black(px, 302, 1002, 447, 1147), 0) << "nothing after the error";
+    EXPECT_GE(black(px, 602, 1002, 897, 1297), 295L * 295) << "the page goes on unharmed";
 }
 
 TEST_F(literal, RulesInATurnedBoxAreTurnedWithIt) {
-  if (find_in_path("gs").empty()) GTEST_SKIP() << "gs is not installed";
-  // A rule 1 inch by 1/10 inch inside a box turned by 45 degrees: a slanted
-  // bar, not the upright box around its corners.
-  dvibuilder b;
-  b.pre().bop().right(sp_px(600)).down(sp_px(900));
-  b.xxx("ps: gsave currentpoint currentpoint translate -45 rotate neg exch neg exch translate");
-  b.rule(sp_px(30), sp_px(300)).xxx("ps: grestore").eop();
-  r = ws.run(b.finish());
-  ASSERT_TRUE(r.exited(0)) << r.describe();
-  const auto px = render();
-  ASSERT_EQ(px.size(), 3300u);
-  const long ink = black(px, 0, 0, 2549, 3299);
-  EXPECT_NEAR(ink, 300L * 30, 900) << "the area of the rule";
-  // The bar runs from (900, 1200) up and right to about (1112, 988).
-  EXPECT_GT(black(px, 995, 1080, 1010, 1095), 100) << "on the diagonal";
-  EXPECT_EQ(black(px, 1060, 1150, 1110, 1195), 0) << "not in the corner of its box";
+    if (find_in_path("gs").empty()) GTEST_SKIP() << "gs is not installed";
+    // A rule 1 inch by 1/10 inch inside a box turned by 45 degrees: a slanted
+    // bar, not the upright box around its corners.
+    dvibuilder b;
+    b.pre().bop().right(sp_px(600)).down(sp_px(900));
+    b.xxx("ps: gsave currentpoint currentpoint translate -45 rotate neg exch neg exch translate");
+    b.rule(sp_px(30), sp_px(300)).xxx("ps: grestore").eop();
+    r = ws.run(b.finish());
+    ASSERT_TRUE(r.exited(0)) << r.describe();
+    const auto px = render();
+    ASSERT_EQ(px.size(), 3300u);
+    const long ink = black(px, 0, 0, 2549, 3299);
+    EXPECT_NEAR(ink, 300L * 30, 900) << "the area of the rule";
+    // The bar runs from (900, 1200) up and right to about (1112, 988).
+    EXPECT_GT(black(px, 995, 1080, 1010, 1095), 100) << "on the diagonal";
+    EXPECT_EQ(black(px, 1060, 1150, 1110, 1195), 0) << "not in the corner of its box";
 }
 
 }  // namespace
@@ -316,19 +317,20 @@ namespace {
 // A file size limit stops the run at the figure whose copy fails, as a full
 // disk does, rather than the run going on with every later write lost.
 TEST(literalspace, FileSizeLimitStopsTheRunAtTheFigure) {
-  workspace ws;
-  ws.put("big.eps", "%!PS\n" + std::string(300 * 1024, ' ') + "\n");
-  dvibuilder b;
-  b.pre().bop().xxx("psfile=big.eps").xxx("ps: 1 pop").eop();
-  ws.put("a.dvi", b.finish());
-  runoptions o;
-  o.env = {{"TEXFONTS", "fonts/"}, {"TEXINPUTS", "nowhere/"}, {"SOURCE_DATE_EPOCH", "0"}};
-  o.cwd = ws.dir.str();
-  // 100 KiB. An ignored SIGXFSZ stays ignored across exec, so the write
-  // fails instead of killing.
-  runresult r = run_program("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 200 && exec \"$0\" \"$@\"", TAVREK_BIN, "a.dvi"}, o);
-  EXPECT_TRUE(r.exited(1)) << r.describe();
-  EXPECT_TRUE(has(r.err, "FATAL--special():  Output error -- disk storage probably full\r\n")) << r.err;
+    workspace ws;
+    ws.put("big.eps", "%!PS\n" + std::string(300 * 1024, ' ') + "\n");
+    dvibuilder b;
+    b.pre().bop().xxx("psfile=big.eps").xxx("ps: 1 pop").eop();
+    ws.put("a.dvi", b.finish());
+    runoptions o;
+    o.env = {{"TEXFONTS", "fonts/"}, {"TEXINPUTS", "nowhere/"}, {"SOURCE_DATE_EPOCH", "0"}};
+    o.cwd = ws.dir.str();
+    // 100 KiB. An ignored SIGXFSZ stays ignored across exec, so the write
+    // fails instead of killing.
+    runresult r =
+        run_program("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 200 && exec \"$0\" \"$@\"", TAVREK_BIN, "a.dvi"}, o);
+    EXPECT_TRUE(r.exited(1)) << r.describe();
+    EXPECT_TRUE(has(r.err, "FATAL--special():  Output error -- disk storage probably full\r\n")) << r.err;
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // Magnification steps, candidate file names and the substitution file.
-#include "inproc.h"
-
 #include <fstream>
 
 #include "fonts/fontname.h"
+#include "inproc.h"
 
 using namespace tavrek;
 
@@ -30,8 +29,8 @@ TEST_F(magsteps, NearmagSnapsToTheNearerNeighbour) {
     struct {
         int32_t m;
         int number;
-    } cases[] = {{1500, 1500}, {1605, 1577}, {1606, 1635}, {1000, 1000}, {0, 167},
-                 {6451, 6450}, {99999, 6450}, {-1, 6450},  {-19, 6450},  {1095, 1095}};
+    } cases[] = {{1500, 1500}, {1605, 1577},  {1606, 1635}, {1000, 1000}, {0, 167},
+                 {6451, 6450}, {99999, 6450}, {-1, 6450},   {-19, 6450},  {1095, 1095}};
     for (auto c : cases) {
         double r = nearmag(c.m);
         EXPECT_EQ((int)(1000 * r + 0.5), c.number) << c.m;
@@ -50,7 +49,8 @@ TEST_F(magsteps, FontpathFollowsTheFormatOrder) {
         int16_t mag;
         std::vector<std::string> want;
     } cases[] = {
-        {"PK-GF-PXL", 1500,
+        {"PK-GF-PXL",
+         1500,
          {"d:\\tex\\fonts\\300\\cmr10.pk", "d:\\tex\\fonts\\300\\cmr10.gf", "d:\\tex\\fonts\\1500\\cmr10.pxl"}},
         {"PXL", 1500, {"d:\\tex\\fonts\\1500\\cmr10.pxl"}},
         {"GF-PK", 1643, {"d:\\tex\\fonts\\329\\cmr10.gf", "d:\\tex\\fonts\\329\\cmr10.pk"}},

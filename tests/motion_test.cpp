@@ -1,12 +1,12 @@
 // Motion and rounding: the small-motion rule and the drift limit.
-#include "inproc.h"
+#include "dvi/motion.h"
 
 #include <cmath>
 #include <vector>
 
-#include "dvi/motion.h"
 #include "dvi/postamble.h"
 #include "fonts/fontrec.h"
+#include "inproc.h"
 
 using namespace tavrek;
 

@@ -1,9 +1,9 @@
 // Command-line switches, one at a time, in process.
-#include "inproc.h"
+#include "driver/options.h"
 
 #include <cmath>
 
-#include "driver/options.h"
+#include "inproc.h"
 
 using namespace tavrek;
 
@@ -123,12 +123,21 @@ TEST_F(options, PageRanges) {
     struct {
         const char* sw;
         int32_t first, last, step;
-    } ok[] = {{"-o5", 5, 5, 1},      {"-o-1", -1, -1, 1},    {"-o3:7", 3, 7, 1}, {"-o1:9:-2", 1, 9, 2},
-              {"-o1:9:0", 1, 9, 1},  {"-o5-3", 5, 5, 1},     {"-o7:2", 7, 2, 1}, {"-o2:9:3x", 2, 9, 3},
-              {"-o+4", 4, 4, 1},     {"-o3:5zz", 3, 5, 1},
+    } ok[] = {{"-o5", 5, 5, 1},
+              {"-o-1", -1, -1, 1},
+              {"-o3:7", 3, 7, 1},
+              {"-o1:9:-2", 1, 9, 2},
+              {"-o1:9:0", 1, 9, 1},
+              {"-o5-3", 5, 5, 1},
+              {"-o7:2", 7, 2, 1},
+              {"-o2:9:3x", 2, 9, 3},
+              {"-o+4", 4, 4, 1},
+              {"-o3:5zz", 3, 5, 1},
               // Page numbers of long documents, beyond 16 bits.
-              {"-o40000", 40000, 40000, 1}, {"-o-70000:70000:40000", -70000, 70000, 40000},
-              {"-o1:9:-2147483648", 1, 9, 2147483647}, {"-o4294967297", 1, 1, 1}};
+              {"-o40000", 40000, 40000, 1},
+              {"-o-70000:70000:40000", -70000, 70000, 40000},
+              {"-o1:9:-2147483648", 1, 9, 2147483647},
+              {"-o4294967297", 1, 1, 1}};
     for (auto c : ok) {
         int before = npageranges;
         EXPECT_FALSE(ends({c.sw})) << c.sw;
@@ -147,7 +156,8 @@ TEST_F(options, PageRanges) {
         EXPECT_TRUE(ends({c.sw})) << c.sw;
         EXPECT_NE(consoletext().find(std::string("option():  ") + c.quoted + " is not a legal page number switch"),
                   std::string::npos)
-            << c.sw << "\n" << consoletext();
+            << c.sw << "\n"
+            << consoletext();
         EXPECT_TRUE(hasusage());
     }
 }
@@ -187,7 +197,8 @@ TEST_F(options, Magnification) {
             EXPECT_NE(con.find(std::string("  Magnification reset to nearest legal value ") + std::to_string(c.mag) +
                                " in family " + c.family),
                       std::string::npos)
-                << c.sw << "\n" << con;
+                << c.sw << "\n"
+                << con;
             // Before any DVI file: no counters line, no log file.
             EXPECT_EQ(con.find("Current TeX page counters"), std::string::npos);
         } else {
@@ -209,10 +220,19 @@ TEST_F(options, LengthsWithUnits) {
     struct {
         const char* text;
         double inches;
-    } cases[] = {{"1in", 1.0},         {"2.54cm", 1.0},    {"72.27pt", 1.0},      {"72bp", 1.0},
-                 {"25.4mm", 1.0},      {"-0.5in", -0.5},   {".5IN", 0.5},         {"+2in", 2.0},
-                 {"1pc", 12 / 72.27},  {"1cc", 0.1776685169020093}, {"1dd", 0.014805709741834108},
-                 {"4736286.72sp", 1.0}, {"6.0225PC", 6.0225 * 12 / 72.27}};
+    } cases[] = {{"1in", 1.0},
+                 {"2.54cm", 1.0},
+                 {"72.27pt", 1.0},
+                 {"72bp", 1.0},
+                 {"25.4mm", 1.0},
+                 {"-0.5in", -0.5},
+                 {".5IN", 0.5},
+                 {"+2in", 2.0},
+                 {"1pc", 12 / 72.27},
+                 {"1cc", 0.1776685169020093},
+                 {"1dd", 0.014805709741834108},
+                 {"4736286.72sp", 1.0},
+                 {"6.0225PC", 6.0225 * 12 / 72.27}};
     for (auto c : cases) EXPECT_NEAR(inch(c.text), c.inches, 1e-12) << c.text;
     EXPECT_EQ(inch("2.54cm"), 1.0);
     EXPECT_EQ(inch("72.27pt"), 1.0);
@@ -240,11 +260,12 @@ TEST_F(options, OffsetSwitchesGoThroughInch) {
 TEST_F(options, UsageTextWritesTheHelpCommandLiterally) {
     strcpy(DVIHELP, "man %s \\n 100%");
     showusage(pconsole);
-    std::string want = "[TeX82 DVI Translator Version 2.10b]\r\n[PostScript [Apple LaserWriter laser printer]]\r\n"
-                       "Usage: tavrek {-a} {-b} {-c#} {-d#} {-eENVNAME=value} {-ffontsubfile} {-l} {-m#} {-o#:#:#} "
-                       "{-o#:#} {-o#} {-p} {-r} {-v} {-x#{units}} {-y#{units}} {-z} dvifile(s)\r\n"
-                       "For documentation on this program, try the operating command(s):\r\n"
-                       "man %s \\n 100%\r\n\r\n";
+    std::string want =
+        "[TeX82 DVI Translator Version 2.10b]\r\n[PostScript [Apple LaserWriter laser printer]]\r\n"
+        "Usage: tavrek {-a} {-b} {-c#} {-d#} {-eENVNAME=value} {-ffontsubfile} {-l} {-m#} {-o#:#:#} "
+        "{-o#:#} {-o#} {-p} {-r} {-v} {-x#{units}} {-y#{units}} {-z} dvifile(s)\r\n"
+        "For documentation on this program, try the operating command(s):\r\n"
+        "man %s \\n 100%\r\n\r\n";
     EXPECT_EQ(consoletext(), want);
 }
 

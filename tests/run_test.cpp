@@ -109,10 +109,10 @@ TEST(RunControl, CommandLineOfSwitchesOnlyShowsTheBanner) {
 
 TEST(RunControl, OutputNameFollowsTheDviName) {
     struct {
-        const char* file;    // written in the scratch folder
-        const char* arg;     // given on the command line
-        const char* dvi;     // reported input name
-        const char* out;     // reported and written output name
+        const char* file;  // written in the scratch folder
+        const char* arg;   // given on the command line
+        const char* dvi;   // reported input name
+        const char* out;   // reported and written output name
     } cases[] = {
         {"paper.dvi", "paper", "paper.dvi", "paper.tvk"},
         {"paper.x", "paper.x", "paper.x", "paper.tvk"},
@@ -152,10 +152,11 @@ TEST(RunControl, OutputThatCannotBeCreatedBesideTheDviFileGoesToTheCurrentDirect
     fs::create_directories(dir / "sub/doc.tvk");  // fopen "wb" fails on a directory
     runresult r = run_tavrek({"-d8", "-d16", "sub/doc"}, fontenv(), dir.str());
     EXPECT_EQ(r.exit_code, 0) << r.describe();
-    const std::string opens = "%Open [sub/doc.dvi] mode [rb]--[OK]\r\n"
-                              "%Open [sub/doc.tvk] mode [wb]--[FAILED]\r\n"
-                              "%Open [doc.tvk] mode [wb]--[OK]\r\n"
-                              "[Input from DVI file sub/doc.dvi]\r\n[Output on file doc.tvk]\r\n";
+    const std::string opens =
+        "%Open [sub/doc.dvi] mode [rb]--[OK]\r\n"
+        "%Open [sub/doc.tvk] mode [wb]--[FAILED]\r\n"
+        "%Open [doc.tvk] mode [wb]--[OK]\r\n"
+        "[Input from DVI file sub/doc.dvi]\r\n[Output on file doc.tvk]\r\n";
     EXPECT_NE(r.err.find(opens), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("%Open [doc.err] mode [w+]--[OK]\r\n[Log file [doc.err] created]\r\n"), std::string::npos)
         << r.err;
@@ -168,14 +169,18 @@ TEST(RunControl, OutputThatCannotBeCreatedBesideTheDviFileGoesToTheCurrentDirect
 
 TEST(RunControl, OutputThatCannotBeCreatedAnywhereIsFatalWithTheSecondName) {
     struct {
-        const char* dvi;     // the DVI file, with the output name taken by a directory
+        const char* dvi;  // the DVI file, with the output name taken by a directory
         const char* arg;
         std::vector<std::string> blocked;
         std::string traces;  // of -d16
     } cases[] = {
-        {"sub/doc.dvi", "sub/doc", {"sub/doc.tvk", "doc.tvk"},
+        {"sub/doc.dvi",
+         "sub/doc",
+         {"sub/doc.tvk", "doc.tvk"},
          "%Open [sub/doc.tvk] mode [wb]--[FAILED]\r\n%Open [doc.tvk] mode [wb]--[FAILED]\r\n"},
-        {"doc.dvi", "doc", {"doc.tvk"},
+        {"doc.dvi",
+         "doc",
+         {"doc.tvk"},
          "%Open [doc.tvk] mode [wb]--[FAILED]\r\n%Open [doc.tvk] mode [wb]--[FAILED]\r\n"},
     };
     for (const auto& c : cases) {
@@ -275,8 +280,7 @@ TEST(RunControl, FatalErrorAfterWarningsEchoesTheWholeLog) {
         std::string counters;
     } cases[] = {
         {"fatal on a page of the second file", {"a.dvi", "b.dvi", "c.dvi"}, "prtpage():  stack underflow", "22"},
-        {"second file missing", {"a.dvi", "gone.dvi", "c.dvi"}, "dviinit(): " + prog + ": can't open [gone.dvi]",
-         "0"},
+        {"second file missing", {"a.dvi", "gone.dvi", "c.dvi"}, "dviinit(): " + prog + ": can't open [gone.dvi]", "0"},
     };
     for (const auto& c : cases) {
         tempdir dir;
@@ -346,8 +350,9 @@ TEST(RunControl, FatalSwitchBeforeAnyDviFileIsOnTheConsoleOnly) {
         {{"-eFONTLIST=TFM", "plain.dvi"},
          banner + fatalconsole("dvifile():  FONTLIST does not define at least one of GF, PK, or PXL fonts", "0")},
         {{"plain.dvi", "-x2"},
-         fatalconsole("inch():  Unrecognized dimension string [2];\nexpected one of bp, cc, cm, dd, in, mm, pc, pt or sp\n",
-                      "0")},
+         fatalconsole(
+             "inch():  Unrecognized dimension string [2];\nexpected one of bp, cc, cm, dd, in, mm, pc, pt or sp\n",
+             "0")},
     };
     for (const auto& c : cases) {
         tempdir dir;
@@ -406,8 +411,8 @@ TEST(RunControl, LaterDviFileThatCannotBeOpenedIsLoggedUnderTheNameBefore) {
     runresult r = run_tavrek({"a", "gone"}, fontenv(), dir.str());
     EXPECT_EQ(r.exit_code, 1);
     const std::string msg = "dviinit(): " + prog + ": can't open [gone.dvi]";
-    EXPECT_TRUE(endswith(r.err, "[1{1}]  [OK]\r\n[Log file [a.err] created]\r\n" + fatalconsole(msg, "0") +
-                                    fatalrecord(msg, "0")))
+    EXPECT_TRUE(endswith(
+        r.err, "[1{1}]  [OK]\r\n[Log file [a.err] created]\r\n" + fatalconsole(msg, "0") + fatalrecord(msg, "0")))
         << r.err;
     EXPECT_EQ(dir.read_text("a.err"), fatalrecord(msg, "0"));
     EXPECT_FALSE(dir.exists("gone.err") || dir.exists("gone.tvk"));

@@ -13,277 +13,283 @@ namespace {
 const std::string scale = "save\r\n300 72 div 300 72 div scale\r\n";
 
 class specialfile : public ::testing::Test {
- protected:
-  workspace ws;
-  runresult r;
+protected:
+    workspace ws;
+    runresult r;
 
-  // Runs a page holding the \special (after `move`), returns the page.
-  std::string page(const std::string& text, std::vector<std::string> switches = {},
-                   const std::function<void(dvibuilder&)>& move = {}) {
-    dvibuilder b;
-    b.pre().bop();
-    if (move) move(b);
-    b.xxx(text).eop();
-    r = ws.run(b.finish(), switches);
-    EXPECT_TRUE(r.exited(0)) << r.describe();
-    const std::string out = ws.tvk();
-    EXPECT_FALSE(out.empty());
-    EXPECT_EQ(out.empty() ? 0 : out.back(), '\004') << "the document is complete";
-    const auto pages = ps_pages(out);
-    EXPECT_EQ(pages.size(), 1u);
-    return pages.empty() ? "" : pages[0];
-  }
-  // The page as it must be: BOP, what the \special wrote, EOP.
-  static std::string framed(const std::string& inside) { return "%%Page: 1 1 \r\nBOP\r\n" + inside + "1 EOP\r\n\f"; }
-  static std::string ignored(const std::string& text) {
-    return "\\special{" + text + "} request ignored\r\nCurrent TeX page counters: [1]\r\n";
-  }
+    // Runs a page holding the \special (after `move`), returns the page.
+    std::string page(const std::string& text, std::vector<std::string> switches = {},
+                     const std::function<void(dvibuilder&)>& move = {}) {
+        dvibuilder b;
+        b.pre().bop();
+        if (move) move(b);
+        b.xxx(text).eop();
+        r = ws.run(b.finish(), switches);
+        EXPECT_TRUE(r.exited(0)) << r.describe();
+        const std::string out = ws.tvk();
+        EXPECT_FALSE(out.empty());
+        EXPECT_EQ(out.empty() ? 0 : out.back(), '\004') << "the document is complete";
+        const auto pages = ps_pages(out);
+        EXPECT_EQ(pages.size(), 1u);
+        return pages.empty() ? "" : pages[0];
+    }
+    // The page as it must be: BOP, what the \special wrote, EOP.
+    static std::string framed(const std::string& inside) { return "%%Page: 1 1 \r\nBOP\r\n" + inside + "1 EOP\r\n\f"; }
+    static std::string ignored(const std::string& text) {
+        return "\\special{" + text + "} request ignored\r\nCurrent TeX page counters: [1]\r\n";
+    }
 };
 
 TEST_F(specialfile, CommandsOtherThanTheThreeAreReportedWithTheHelpText) {
-  ws.put("fig.ps", "%%BoundingBox: 0 0 10 10\n%begin(plot)\nfig\n%end(plot)\n");
-  for (const char* text :
-       {"Overlay fig.ps", "Include fig.ps", "INSERT fig.ps", "overlayfig.ps", "insert", "PS: 1 0 0 setrgbcolor", "psfile fig.ps"}) {
-    const std::string p = page(text);
-    EXPECT_EQ(p, framed("")) << text;
-    EXPECT_TRUE(has(r.err, std::string("\r\n[TeX \\special{") + text + "} command not understood]\r\n" +
-                               "Expected one of:\r\n"
-                               "\t\\special{overlay filename} [relative to page origin in lower-left corner]\r\n"
-                               "or\r\n"
-                               "\t\\special{insert filename} [relative to current position]\r\n"
-                               "or\r\n"
-                               "\t\\special{include filename} [relative to current position]\r\n" +
-                               ignored(text)))
-        << text;
-    EXPECT_FALSE(ws.has_log()) << "reports go to the console only";
-  }
+    ws.put("fig.ps", "%%BoundingBox: 0 0 10 10\n%begin(plot)\nfig\n%end(plot)\n");
+    for (const char* text : {"Overlay fig.ps", "Include fig.ps", "INSERT fig.ps", "overlayfig.ps", "insert",
+                             "PS: 1 0 0 setrgbcolor", "psfile fig.ps"}) {
+        const std::string p = page(text);
+        EXPECT_EQ(p, framed("")) << text;
+        EXPECT_TRUE(has(r.err, std::string("\r\n[TeX \\special{") + text + "} command not understood]\r\n" +
+                                   "Expected one of:\r\n"
+                                   "\t\\special{overlay filename} [relative to page origin in lower-left corner]\r\n"
+                                   "or\r\n"
+                                   "\t\\special{insert filename} [relative to current position]\r\n"
+                                   "or\r\n"
+                                   "\t\\special{include filename} [relative to current position]\r\n" +
+                                   ignored(text)))
+            << text;
+        EXPECT_FALSE(ws.has_log()) << "reports go to the console only";
+    }
 }
 
 TEST_F(specialfile, FileThatDoesNotOpen) {
-  struct {
-    const char* text;
-    const char* name;
-  } cases[] = {{"overlay ", ""}, {"include ", ""}, {"insert nothere.ps", "nothere.ps"}, {"include  fig.ps", " fig.ps"}};
-  ws.put("fig.ps", "%%BoundingBox: 0 0 10 10\n");
-  for (auto& c : cases) {
-    const std::string p = page(c.text, {"-d16"});
-    EXPECT_EQ(p, framed("")) << c.text;
-    EXPECT_TRUE(has(r.err, std::string("%Open [") + c.name + "] mode [r]--[FAILED]\r\n")) << c.text;
-    EXPECT_TRUE(has(r.err, std::string("\r\nOpen failure on \\special file [") + c.name + "]\r\n" + ignored(c.text)))
-        << c.text;
-    EXPECT_FALSE(ws.has_log());
-  }
+    struct {
+        const char* text;
+        const char* name;
+    } cases[] = {
+        {"overlay ", ""}, {"include ", ""}, {"insert nothere.ps", "nothere.ps"}, {"include  fig.ps", " fig.ps"}};
+    ws.put("fig.ps", "%%BoundingBox: 0 0 10 10\n");
+    for (auto& c : cases) {
+        const std::string p = page(c.text, {"-d16"});
+        EXPECT_EQ(p, framed("")) << c.text;
+        EXPECT_TRUE(has(r.err, std::string("%Open [") + c.name + "] mode [r]--[FAILED]\r\n")) << c.text;
+        EXPECT_TRUE(
+            has(r.err, std::string("\r\nOpen failure on \\special file [") + c.name + "]\r\n" + ignored(c.text)))
+            << c.text;
+        EXPECT_FALSE(ws.has_log());
+    }
 }
 
 TEST_F(specialfile, SecondBlankIsPartOfTheName) {
-  ws.put("fig.ps", "%%BoundingBox: 0 0 100 100\n%begin(plot)\nwrong file\n%end(plot)\n");
-  ws.put(" fig.ps", "%%BoundingBox: 0 0 100 100\n%begin(plot)\nright file\n%end(plot)\n");
-  EXPECT_EQ(page("include  fig.ps"), framed(scale + "72 720 translate\r\nright file\nrestore\r\n"));
+    ws.put("fig.ps", "%%BoundingBox: 0 0 100 100\n%begin(plot)\nwrong file\n%end(plot)\n");
+    ws.put(" fig.ps", "%%BoundingBox: 0 0 100 100\n%begin(plot)\nright file\n%end(plot)\n");
+    EXPECT_EQ(page("include  fig.ps"), framed(scale + "72 720 translate\r\nright file\nrestore\r\n"));
 }
 
 TEST_F(specialfile, InsertAndIncludeGiveTheSameOutput) {
-  ws.put("fig.ps", "%!\n%%BoundingBox: 5 10 77 82\n%begin(plot)\nnewpath 0 0 moveto\n%end(plot)\n");
-  page("include fig.ps");
-  const std::string a = ws.tvk();
-  page("insert fig.ps");
-  EXPECT_EQ(ws.tvk(), a);
-  EXPECT_TRUE(has(a, scale + "67 710 translate\r\nnewpath 0 0 moveto\nrestore\r\n"));
+    ws.put("fig.ps", "%!\n%%BoundingBox: 5 10 77 82\n%begin(plot)\nnewpath 0 0 moveto\n%end(plot)\n");
+    page("include fig.ps");
+    const std::string a = ws.tvk();
+    page("insert fig.ps");
+    EXPECT_EQ(ws.tvk(), a);
+    EXPECT_TRUE(has(a, scale + "67 710 translate\r\nnewpath 0 0 moveto\nrestore\r\n"));
 }
 
 TEST_F(specialfile, BoundingBoxSearch) {
-  const std::string filler = [] {
-    std::string s;
-    for (int i = 0; i < 60; ++i) s += "% filler line " + std::to_string(i) + " of fifty characters.........\n";
-    return s;
-  }();
-  ASSERT_GT(filler.size(), 1000u);
-  struct {
-    const char* what;
-    std::string file;
-    const char* translate;  // nullptr: no box found
-  } cases[] = {
-      {"box first", "%%BoundingBox: 0 0 100 100\n%begin(plot)\n%end(plot)\n", "72 720"},
-      {"three numbers passed over", "%%BoundingBox: 1 2 3\n%%BoundingBox: 10 20 110 120\n", "62 700"},
-      {"tabs, signs, no blank after the colon", "%%BoundingBox:\t-10\t+20 30 40\n", "82 700"},
-      {"fraction stops the numbers", "%%BoundingBox: 0.5 0 100 100\n%%BoundingBox: 1 1 2 2\n", "71 719"},
-      {"more than four numbers", "%%BoundingBox: 3 4 5 6 7\n", "69 716"},
-      {"not at the start of a line", " %%BoundingBox: 1 1 1 1\n%%BoundingBox: 2 2 3 3\n", "70 718"},
-      {"atend, box in the last 1000 bytes",
-       "%%BoundingBox: (atend)\n%begin(plot)\n" + filler + "%end(plot)\n%%BoundingBox: 10 20 110 120\n", "62 700"},
-      {"atend, short rest read on", "%%BoundingBox: (atend)\n%%BoundingBox: 5 6 7 8\n", "67 714"},
-      {"atend, box before the last 1000 bytes", "%%BoundingBox: (atend)\n%%BoundingBox: 1 2 3 4\n" + filler, nullptr},
-      {"no box", "%begin(plot)\nx\n%end(plot)\n", nullptr},
-      {"upper y of -1", "%%BoundingBox: 0 0 100 -1\n", nullptr},
-      {"upper y of -1 ends the search", "%%BoundingBox: 0 0 100 -1\n%%BoundingBox: 0 0 100 100\n", nullptr},
-      {"empty file", "", nullptr},
-  };
-  for (auto& c : cases) {
-    ws.put("box.ps", c.file);
-    const std::string p = page("include box.ps");
-    if (c.translate) {
-      EXPECT_TRUE(has(p, "\r\nBOP\r\n" + scale + c.translate + " translate\r\n")) << c.what;
-      EXPECT_TRUE(has(r.err, "{include box.ps}] \r\n [OK]\r\n")) << c.what;
-    } else {
-      EXPECT_EQ(p, framed("")) << c.what;
-      EXPECT_TRUE(has(r.err, "\r\nCould not find PostScript %%BoundingBox command needed to position plot on page\r\n" +
-                                 ignored("include box.ps")))
-          << c.what;
-      EXPECT_FALSE(ws.has_log()) << c.what;
+    const std::string filler = [] {
+        std::string s;
+        for (int i = 0; i < 60; ++i) s += "% filler line " + std::to_string(i) + " of fifty characters.........\n";
+        return s;
+    }();
+    ASSERT_GT(filler.size(), 1000u);
+    struct {
+        const char* what;
+        std::string file;
+        const char* translate;  // nullptr: no box found
+    } cases[] = {
+        {"box first", "%%BoundingBox: 0 0 100 100\n%begin(plot)\n%end(plot)\n", "72 720"},
+        {"three numbers passed over", "%%BoundingBox: 1 2 3\n%%BoundingBox: 10 20 110 120\n", "62 700"},
+        {"tabs, signs, no blank after the colon", "%%BoundingBox:\t-10\t+20 30 40\n", "82 700"},
+        {"fraction stops the numbers", "%%BoundingBox: 0.5 0 100 100\n%%BoundingBox: 1 1 2 2\n", "71 719"},
+        {"more than four numbers", "%%BoundingBox: 3 4 5 6 7\n", "69 716"},
+        {"not at the start of a line", " %%BoundingBox: 1 1 1 1\n%%BoundingBox: 2 2 3 3\n", "70 718"},
+        {"atend, box in the last 1000 bytes",
+         "%%BoundingBox: (atend)\n%begin(plot)\n" + filler + "%end(plot)\n%%BoundingBox: 10 20 110 120\n", "62 700"},
+        {"atend, short rest read on", "%%BoundingBox: (atend)\n%%BoundingBox: 5 6 7 8\n", "67 714"},
+        {"atend, box before the last 1000 bytes", "%%BoundingBox: (atend)\n%%BoundingBox: 1 2 3 4\n" + filler, nullptr},
+        {"no box", "%begin(plot)\nx\n%end(plot)\n", nullptr},
+        {"upper y of -1", "%%BoundingBox: 0 0 100 -1\n", nullptr},
+        {"upper y of -1 ends the search", "%%BoundingBox: 0 0 100 -1\n%%BoundingBox: 0 0 100 100\n", nullptr},
+        {"empty file", "", nullptr},
+    };
+    for (auto& c : cases) {
+        ws.put("box.ps", c.file);
+        const std::string p = page("include box.ps");
+        if (c.translate) {
+            EXPECT_TRUE(has(p, "\r\nBOP\r\n" + scale + c.translate + " translate\r\n")) << c.what;
+            EXPECT_TRUE(has(r.err, "{include box.ps}] \r\n [OK]\r\n")) << c.what;
+        } else {
+            EXPECT_EQ(p, framed("")) << c.what;
+            EXPECT_TRUE(
+                has(r.err, "\r\nCould not find PostScript %%BoundingBox command needed to position plot on page\r\n" +
+                               ignored("include box.ps")))
+                << c.what;
+            EXPECT_FALSE(ws.has_log()) << c.what;
+        }
     }
-  }
 }
 
 // After "(atend)" the search jumps to 1000 bytes before the end only when
 // more than 1000 bytes follow.
 TEST_F(specialfile, EndOfFileBoxWithExactly1000BytesFollowing) {
-  for (std::size_t rest : {1000u, 1001u}) {
-    std::string tail = "%%BoundingBox: 1 2 3 4\n";
-    while (tail.size() < rest) tail += std::string(std::min<std::size_t>(40, rest - tail.size() - 1), '%') + "\n";
-    ASSERT_EQ(tail.size(), rest);
-    ws.put("end.ps", "%%BoundingBox: (atend)\n" + tail);
-    const std::string p = page("include end.ps");
-    if (rest == 1000)
-      EXPECT_TRUE(has(p, scale + "71 718 translate\r\n")) << rest;
-    else
-      EXPECT_EQ(p, framed("")) << rest << ": the box line is passed by the jump";
-  }
+    for (std::size_t rest : {1000u, 1001u}) {
+        std::string tail = "%%BoundingBox: 1 2 3 4\n";
+        while (tail.size() < rest) tail += std::string(std::min<std::size_t>(40, rest - tail.size() - 1), '%') + "\n";
+        ASSERT_EQ(tail.size(), rest);
+        ws.put("end.ps", "%%BoundingBox: (atend)\n" + tail);
+        const std::string p = page("include end.ps");
+        if (rest == 1000)
+            EXPECT_TRUE(has(p, scale + "71 718 translate\r\n")) << rest;
+        else
+            EXPECT_EQ(p, framed("")) << rest << ": the box line is passed by the jump";
+    }
 }
 
 TEST_F(specialfile, OnlyTheFirstMarkedSectionIsCopied) {
-  struct {
-    const char* what;
-    std::string file;
-    std::string body;
-  } cases[] = {
-      {"no marked section: all after the header comments", "%%BoundingBox: 0 0 100 100\n%%EndComments\nnewpath\n%x\nstroke\n",
-       "/showpage { } def\r\nnewpath\n%x\nstroke\n"},
-      {"one section", "%%BoundingBox: 0 0 100 100\nbefore\n%begin(plot)\nA 1\n  B\n%end(plot)\nafter\n", "A 1\n  B\n"},
-      {"second section", "%%BoundingBox: 0 0 100 100\n%begin(plot)\nA\n%end(plot)\nB\n%begin(plot)\nC\n%end(plot)\n",
-       "A\n"},
-      {"markers with more on their lines",
-       "%%BoundingBox: 0 0 100 100\n x%begin(plot)\n%begin(plot) here\n %end(plot)\nA\n%end(plot)trailing\nB\n",
-       " %end(plot)\nA\n"},
-      {"section to the end of the file", "%%BoundingBox: 0 0 100 100\n%begin(plot)\nA\nB\n", "A\nB\n"},
-      {"last line without a line end", "%%BoundingBox: 0 0 100 100\n%begin(plot)\nA\nB", "A\nB\r\n"},
-      {"CR LF lines", "%%BoundingBox: 0 0 100 100\r\n%begin(plot)\r\nA\r\n%end(plot)\r\n", "A\r\n"},
-  };
-  for (auto& c : cases) {
-    ws.put("sec.ps", c.file);
-    EXPECT_EQ(page("include sec.ps"), framed(scale + "72 720 translate\r\n" + c.body + "restore\r\n")) << c.what;
-  }
+    struct {
+        const char* what;
+        std::string file;
+        std::string body;
+    } cases[] = {
+        {"no marked section: all after the header comments",
+         "%%BoundingBox: 0 0 100 100\n%%EndComments\nnewpath\n%x\nstroke\n",
+         "/showpage { } def\r\nnewpath\n%x\nstroke\n"},
+        {"one section", "%%BoundingBox: 0 0 100 100\nbefore\n%begin(plot)\nA 1\n  B\n%end(plot)\nafter\n",
+         "A 1\n  B\n"},
+        {"second section", "%%BoundingBox: 0 0 100 100\n%begin(plot)\nA\n%end(plot)\nB\n%begin(plot)\nC\n%end(plot)\n",
+         "A\n"},
+        {"markers with more on their lines",
+         "%%BoundingBox: 0 0 100 100\n x%begin(plot)\n%begin(plot) here\n %end(plot)\nA\n%end(plot)trailing\nB\n",
+         " %end(plot)\nA\n"},
+        {"section to the end of the file", "%%BoundingBox: 0 0 100 100\n%begin(plot)\nA\nB\n", "A\nB\n"},
+        {"last line without a line end", "%%BoundingBox: 0 0 100 100\n%begin(plot)\nA\nB", "A\nB\r\n"},
+        {"CR LF lines", "%%BoundingBox: 0 0 100 100\r\n%begin(plot)\r\nA\r\n%end(plot)\r\n", "A\r\n"},
+    };
+    for (auto& c : cases) {
+        ws.put("sec.ps", c.file);
+        EXPECT_EQ(page("include sec.ps"), framed(scale + "72 720 translate\r\n" + c.body + "restore\r\n")) << c.what;
+    }
 }
 
 TEST_F(specialfile, TranslationPutsTheBoxCornerOnTheCurrentPosition) {
-  struct {
-    double right, down;
-    const char* box;
-    const char* numbers;
-  } cases[] = {
-      {0, 0, "0 0 100 100", "72 720"},    {700, 0, "0 0 100 100", "240 720"}, {0, 300, "0 0 100 100", "72 648"},
-      {133, 0, "0 0 100 100", "103 720"}, {0, 0, "50 -20 100 100", "22 740"}, {-300, 2700, "0 0 1 1", "0 72"},
-      {-310, 0, "0 0 1 1", "-2 720"},
-  };
-  for (auto& c : cases) {
-    ws.put("t.ps", std::string("%%BoundingBox: ") + c.box + "\n%begin(plot)\nbody\n%end(plot)\n");
-    const std::string p = page("include t.ps", {}, [&](dvibuilder& b) { b.right(sp_px(c.right)).down(sp_px(c.down)); });
-    EXPECT_EQ(p, framed(scale + c.numbers + " translate\r\nbody\nrestore\r\n"))
-        << c.right << " " << c.down << " " << c.box;
-  }
+    struct {
+        double right, down;
+        const char* box;
+        const char* numbers;
+    } cases[] = {
+        {0, 0, "0 0 100 100", "72 720"},    {700, 0, "0 0 100 100", "240 720"}, {0, 300, "0 0 100 100", "72 648"},
+        {133, 0, "0 0 100 100", "103 720"}, {0, 0, "50 -20 100 100", "22 740"}, {-300, 2700, "0 0 1 1", "0 72"},
+        {-310, 0, "0 0 1 1", "-2 720"},
+    };
+    for (auto& c : cases) {
+        ws.put("t.ps", std::string("%%BoundingBox: ") + c.box + "\n%begin(plot)\nbody\n%end(plot)\n");
+        const std::string p =
+            page("include t.ps", {}, [&](dvibuilder& b) { b.right(sp_px(c.right)).down(sp_px(c.down)); });
+        EXPECT_EQ(p, framed(scale + c.numbers + " translate\r\nbody\nrestore\r\n"))
+            << c.right << " " << c.down << " " << c.box;
+    }
 }
 
 TEST_F(specialfile, OverlayIsPlacedOnThePageWithoutABox) {
-  ws.put("o.ps", "no box here\n%begin(plot)\n0 0 moveto\n%end(plot)\n");
-  const std::string p = page("overlay o.ps", {"-d8"}, [](dvibuilder& b) { b.right(sp_px(500)).down(sp_px(500)); });
-  EXPECT_EQ(p, framed(scale + "0 0 moveto\nrestore\r\n"));
-  EXPECT_TRUE(has(r.err, "%Open [o.ps] mode [r]--[OK]\r\n"));
-  EXPECT_TRUE(has(r.err, "\r\n\t[\\special{overlay o.ps}] \r\n [OK]\r\n"));
+    ws.put("o.ps", "no box here\n%begin(plot)\n0 0 moveto\n%end(plot)\n");
+    const std::string p = page("overlay o.ps", {"-d8"}, [](dvibuilder& b) { b.right(sp_px(500)).down(sp_px(500)); });
+    EXPECT_EQ(p, framed(scale + "0 0 moveto\nrestore\r\n"));
+    EXPECT_TRUE(has(r.err, "%Open [o.ps] mode [r]--[OK]\r\n"));
+    EXPECT_TRUE(has(r.err, "\r\n\t[\\special{overlay o.ps}] \r\n [OK]\r\n"));
 }
 
 TEST_F(specialfile, QuietKeepsTheFileLineButNotTheOk) {
-  ws.put("f.ps", "%%BoundingBox: 0 0 100 100\n%begin(plot)\nx\n%end(plot)\n");
-  page("include f.ps");
-  EXPECT_TRUE(has(r.err, "\r\n\t[\\special{include f.ps}] \r\n [OK]\r\n"));
-  page("include f.ps", {"-q"});
-  EXPECT_TRUE(has(r.err, "\r\n\t[\\special{include f.ps}] \r\n"));
-  EXPECT_TRUE(lacks(r.err, "[OK]"));
-  // Failures are reported with -q too.
-  page("include none.ps", {"-q"});
-  EXPECT_TRUE(has(r.err, "\r\nOpen failure on \\special file [none.ps]\r\n"));
+    ws.put("f.ps", "%%BoundingBox: 0 0 100 100\n%begin(plot)\nx\n%end(plot)\n");
+    page("include f.ps");
+    EXPECT_TRUE(has(r.err, "\r\n\t[\\special{include f.ps}] \r\n [OK]\r\n"));
+    page("include f.ps", {"-q"});
+    EXPECT_TRUE(has(r.err, "\r\n\t[\\special{include f.ps}] \r\n"));
+    EXPECT_TRUE(lacks(r.err, "[OK]"));
+    // Failures are reported with -q too.
+    page("include none.ps", {"-q"});
+    EXPECT_TRUE(has(r.err, "\r\nOpen failure on \\special file [none.ps]\r\n"));
 }
 
 TEST_F(specialfile, ReportsAreNotLogged) {
-  // The missing font's warning is logged; the \special reports are not.
-  dvibuilder b;
-  b.pre().bop().fontdef({.name = "nofont"}).font(0).xxx("Include x.ps").xxx("include none.ps").eop();
-  r = ws.run(b.finish());
-  ASSERT_TRUE(r.exited(0)) << r.describe();
-  ASSERT_TRUE(ws.has_log());
-  const std::string log = ws.log();
-  EXPECT_TRUE(has(log, "could not be opened"));
-  EXPECT_TRUE(lacks(log, "special"));
-  EXPECT_TRUE(has(r.err, "command not understood"));
-  EXPECT_TRUE(has(r.err, "Open failure on \\special file [none.ps]"));
+    // The missing font's warning is logged; the \special reports are not.
+    dvibuilder b;
+    b.pre().bop().fontdef({.name = "nofont"}).font(0).xxx("Include x.ps").xxx("include none.ps").eop();
+    r = ws.run(b.finish());
+    ASSERT_TRUE(r.exited(0)) << r.describe();
+    ASSERT_TRUE(ws.has_log());
+    const std::string log = ws.log();
+    EXPECT_TRUE(has(log, "could not be opened"));
+    EXPECT_TRUE(lacks(log, "special"));
+    EXPECT_TRUE(has(r.err, "command not understood"));
+    EXPECT_TRUE(has(r.err, "Open failure on \\special file [none.ps]"));
 }
 
 TEST_F(specialfile, HostileFilesLeaveTheOutputWellFormed) {
-  const std::string longline(10000, 'x');
-  std::string binary = "%begin(plot)\n";
-  for (int i = 0; i < 256; ++i) binary += static_cast<char>(i);
-  binary += "\n";
-  binary += std::string("\0\0\0", 3) + "\n%end(plot)\n";
-  struct {
-    const char* what;
-    std::string text;
-    std::string file;
-    std::string body;  // the bytes between the translation (or scale) and restore; "?" for any
-  } cases[] = {
-      {"long line in the body", "include h.ps", "%%BoundingBox: 0 0 100 100\n%begin(plot)\n" + longline + "\nend\n",
-       longline + "\nend\n"},
-      {"long line before the box", "include h.ps", "%" + longline + "\n%%BoundingBox: 0 0 100 100\n%begin(plot)\nA\n",
-       "A\n"},
-      {"long last line without a line end", "include h.ps", "%%BoundingBox: 0 0 100 100\n%begin(plot)\n" + longline,
-       longline + "\r\n"},
-      {"binary body", "overlay h.ps", binary, binary.substr(13, binary.size() - 13 - 11)},
-      {"huge box numbers", "include h.ps", "%%BoundingBox: 99999999999 -99999999999 4294967296 100\n%begin(plot)\nA\n",
-       "?"},
-      {"marker past the first 4095 characters of a line", "overlay h.ps",
-       "%begin(plot)\n" + std::string(4095, 'y') + "%end(plot) is no marker here\nB\n%end(plot)\n",
-       std::string(4095, 'y') + "%end(plot) is no marker here\nB\n"},
-      {"marker 4094 characters into a line", "overlay h.ps",
-       "%begin(plot)\n" + std::string(4094, 'y') + "%end(plot)\nB\n%end(plot)\n",
-       std::string(4094, 'y') + "%end(plot)\nB\n"},
-      {"section never ended", "overlay h.ps", "%begin(plot)\nA\n%end", "A\n%end\r\n"},
-  };
-  for (auto& c : cases) {
-    if (!c.file.empty()) ws.put("h.ps", c.file);
-    const std::string p = page(c.text);
-    const std::size_t at = p.find(scale);
-    ASSERT_NE(at, std::string::npos) << c.what;
-    std::size_t from = at + scale.size();
-    if (c.text.rfind("include", 0) == 0) {
-      const std::size_t t = p.find(" translate\r\n", from);
-      ASSERT_NE(t, std::string::npos) << c.what;
-      from = t + 12;
+    const std::string longline(10000, 'x');
+    std::string binary = "%begin(plot)\n";
+    for (int i = 0; i < 256; ++i) binary += static_cast<char>(i);
+    binary += "\n";
+    binary += std::string("\0\0\0", 3) + "\n%end(plot)\n";
+    struct {
+        const char* what;
+        std::string text;
+        std::string file;
+        std::string body;  // the bytes between the translation (or scale) and restore; "?" for any
+    } cases[] = {
+        {"long line in the body", "include h.ps", "%%BoundingBox: 0 0 100 100\n%begin(plot)\n" + longline + "\nend\n",
+         longline + "\nend\n"},
+        {"long line before the box", "include h.ps", "%" + longline + "\n%%BoundingBox: 0 0 100 100\n%begin(plot)\nA\n",
+         "A\n"},
+        {"long last line without a line end", "include h.ps", "%%BoundingBox: 0 0 100 100\n%begin(plot)\n" + longline,
+         longline + "\r\n"},
+        {"binary body", "overlay h.ps", binary, binary.substr(13, binary.size() - 13 - 11)},
+        {"huge box numbers", "include h.ps",
+         "%%BoundingBox: 99999999999 -99999999999 4294967296 100\n%begin(plot)\nA\n", "?"},
+        {"marker past the first 4095 characters of a line", "overlay h.ps",
+         "%begin(plot)\n" + std::string(4095, 'y') + "%end(plot) is no marker here\nB\n%end(plot)\n",
+         std::string(4095, 'y') + "%end(plot) is no marker here\nB\n"},
+        {"marker 4094 characters into a line", "overlay h.ps",
+         "%begin(plot)\n" + std::string(4094, 'y') + "%end(plot)\nB\n%end(plot)\n",
+         std::string(4094, 'y') + "%end(plot)\nB\n"},
+        {"section never ended", "overlay h.ps", "%begin(plot)\nA\n%end", "A\n%end\r\n"},
+    };
+    for (auto& c : cases) {
+        if (!c.file.empty()) ws.put("h.ps", c.file);
+        const std::string p = page(c.text);
+        const std::size_t at = p.find(scale);
+        ASSERT_NE(at, std::string::npos) << c.what;
+        std::size_t from = at + scale.size();
+        if (c.text.rfind("include", 0) == 0) {
+            const std::size_t t = p.find(" translate\r\n", from);
+            ASSERT_NE(t, std::string::npos) << c.what;
+            from = t + 12;
+        }
+        ASSERT_TRUE(endswith(p, "restore\r\n1 EOP\r\n\f")) << c.what;
+        const std::string body = p.substr(from, p.size() - from - std::string("restore\r\n1 EOP\r\n\f").size());
+        if (c.body != "?") {
+            EXPECT_TRUE(body == c.body) << c.what << ": " << body.size() << " bytes, expected " << c.body.size();
+        }
     }
-    ASSERT_TRUE(endswith(p, "restore\r\n1 EOP\r\n\f")) << c.what;
-    const std::string body = p.substr(from, p.size() - from - std::string("restore\r\n1 EOP\r\n\f").size());
-    if (c.body != "?") {
-      EXPECT_TRUE(body == c.body) << c.what << ": " << body.size() << " bytes, expected " << c.body.size();
-    }
-  }
 }
 
 TEST_F(specialfile, OnlyPlainFilesAreIncluded) {
-  // A folder, a device that never ends and one that is always empty: each
-  // is reported like a file that does not open, and nothing is written.
-  for (const char* name : {".", "/dev/zero", "/dev/null"}) {
-    for (const char* cmd : {"include ", "overlay "}) {
-      const std::string text = std::string(cmd) + name;
-      const std::string p = page(text);
-      EXPECT_TRUE(has(r.err, std::string("\r\nOpen failure on \\special file [") + name + "]\r\n")) << text;
-      EXPECT_EQ(p.find("save"), std::string::npos) << text;
+    // A folder, a device that never ends and one that is always empty: each
+    // is reported like a file that does not open, and nothing is written.
+    for (const char* name : {".", "/dev/zero", "/dev/null"}) {
+        for (const char* cmd : {"include ", "overlay "}) {
+            const std::string text = std::string(cmd) + name;
+            const std::string p = page(text);
+            EXPECT_TRUE(has(r.err, std::string("\r\nOpen failure on \\special file [") + name + "]\r\n")) << text;
+            EXPECT_EQ(p.find("save"), std::string::npos) << text;
+        }
     }
-  }
 }
 
 }  // namespace
@@ -293,23 +299,23 @@ namespace {
 using namespace tavrek::test;
 
 TEST(specialself, TheOutputFileCannotIncludeItself) {
-  // Page 1 writes a "%begin(plot)" line into the output; page 2 overlays the
-  // output file itself. Copying it would lengthen it as fast as it is read.
-  tempdir dir;
-  std::string fig = "%%BoundingBox: 0 0 10 10\n%begin(plot)\n%begin(plot)\n";
-  for (int i = 0; i < 3000; ++i) fig += "line " + std::to_string(i) + " of the body, long enough to fill a buffer\n";
-  fig += "%end(plot)\n";
-  dir.write("a.ps", bytes(fig.begin(), fig.end()));
-  dvibuilder b;
-  b.pre();
-  b.bop({1}).xxx("include a.ps").eop();
-  b.bop({2}).xxx("overlay self.tvk").eop();
-  dir.write("self.dvi", b.finish());
-  runresult r = run_tavrek({"-q", "-b", "self"},
-                           {{"TEXINPUTS", TAVREK_SOURCE_DIR "/share/"}, {"SOURCE_DATE_EPOCH", "0"}}, dir.str());
-  ASSERT_TRUE(r.exited(0)) << r.describe();
-  EXPECT_NE(r.err.find("Open failure on \\special file [self.tvk]"), std::string::npos) << r.err;
-  EXPECT_LT(dir.read_text("self.tvk").size(), 1000000u);
+    // Page 1 writes a "%begin(plot)" line into the output; page 2 overlays the
+    // output file itself. Copying it would lengthen it as fast as it is read.
+    tempdir dir;
+    std::string fig = "%%BoundingBox: 0 0 10 10\n%begin(plot)\n%begin(plot)\n";
+    for (int i = 0; i < 3000; ++i) fig += "line " + std::to_string(i) + " of the body, long enough to fill a buffer\n";
+    fig += "%end(plot)\n";
+    dir.write("a.ps", bytes(fig.begin(), fig.end()));
+    dvibuilder b;
+    b.pre();
+    b.bop({1}).xxx("include a.ps").eop();
+    b.bop({2}).xxx("overlay self.tvk").eop();
+    dir.write("self.dvi", b.finish());
+    runresult r = run_tavrek({"-q", "-b", "self"},
+                             {{"TEXINPUTS", TAVREK_SOURCE_DIR "/share/"}, {"SOURCE_DATE_EPOCH", "0"}}, dir.str());
+    ASSERT_TRUE(r.exited(0)) << r.describe();
+    EXPECT_NE(r.err.find("Open failure on \\special file [self.tvk]"), std::string::npos) << r.err;
+    EXPECT_LT(dir.read_text("self.tvk").size(), 1000000u);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // Line rules of the output stream and the refill of text blocks.
-#include "inproc.h"
-
 #include "dvi/motion.h"
 #include "fonts/fontrec.h"
+#include "inproc.h"
 #include "postscript/framing.h"
 
 using namespace tavrek;
@@ -22,7 +21,8 @@ TEST_F(textout, CreatorCommentIsContinuedAfter71Characters) {
     psstr(" for ");
     psstr("PostScript [Apple LaserWriter laser printer]");
     textchr('\n');
-    std::string full = "%%Creator:  and [TeX82 DVI Translator Version 2.10b for PostScript [Apple LaserWriter laser printer]";
+    std::string full =
+        "%%Creator:  and [TeX82 DVI Translator Version 2.10b for PostScript [Apple LaserWriter laser printer]";
     EXPECT_EQ(output(), full.substr(0, 71) + "-\r\n%-" + full.substr(71) + "\r\n");
     EXPECT_EQ(full.substr(67, 4), "[App");
 }
@@ -90,9 +90,9 @@ TEST_F(textout, StringCharactersAreEscaped) {
     struct {
         uint8_t ch;
         const char* out;
-    } cases[] = {{'a', "a"},      {'\\', "\\\\"},   {'(', "\\050"}, {')', "\\051"}, {'%', "\\045"},
-                 {'<', "\\074"},  {'>', "\\076"},   {' ', "\\040"}, {10, "\\012"},  {200, "\\310"},
-                 {127, "\\177"},  {0, "\\000"},     {'~', "~"}};
+    } cases[] = {{'a', "a"},     {'\\', "\\\\"}, {'(', "\\050"}, {')', "\\051"}, {'%', "\\045"},
+                 {'<', "\\074"}, {'>', "\\076"}, {' ', "\\040"}, {10, "\\012"},  {200, "\\310"},
+                 {127, "\\177"}, {0, "\\000"},   {'~', "~"}};
     for (auto& c : cases) {
         std::string before = output();
         psstrchar(c.ch);

@@ -73,9 +73,8 @@ std::vector<dvipage> dvipages(const bytes& b) {
                 p += 2 + a + l;
             } else {
                 // The commands with one parameter of 1 to 4 bytes.
-                static const std::uint8_t firsts[] = {dviop::set1,  dviop::put1, dviop::right1, dviop::w1,
-                                                      dviop::x1,    dviop::down1, dviop::y1,    dviop::z1,
-                                                      dviop::fnt1};
+                static const std::uint8_t firsts[] = {dviop::set1,  dviop::put1, dviop::right1, dviop::w1,  dviop::x1,
+                                                      dviop::down1, dviop::y1,   dviop::z1,     dviop::fnt1};
                 const std::uint8_t* f = std::find_if(std::begin(firsts), std::end(firsts),
                                                      [&](std::uint8_t first) { return op >= first && op < first + 4; });
                 if (f == std::end(firsts)) throw std::runtime_error("unexpected DVI command " + std::to_string(op));
@@ -149,8 +148,8 @@ struct runfolder {
     explicit runfolder(format f, const fs::path& fonts = fixturefonts) {
         fs::create_directory_symlink(fs::path(TAVREK_SOURCE_DIR) / "share", dir / "share");
         fs::create_directory_symlink(f == format::pxl ? pxlfonts() / "fonts" : fonts, dir / "fonts");
-        env = {{"TEXINPUTS", "share/"}, {"TEXFONTS", "fonts/"}, {"FONTLIST", formatname(f)},
-               {"SOURCE_DATE_EPOCH", "0"}};
+        env = {
+            {"TEXINPUTS", "share/"}, {"TEXFONTS", "fonts/"}, {"FONTLIST", formatname(f)}, {"SOURCE_DATE_EPOCH", "0"}};
     }
 
     // Runs NAME.dvi (already in the folder) and checks that it was clean.

@@ -47,8 +47,7 @@ struct fontharness {
 };
 
 // relpath is the font's place under the font folder, e.g. "300/fuzz.pk".
-inline fontharness makefontharness(const std::string& relpath, const std::string& fontlist,
-                                   std::uint32_t checksum) {
+inline fontharness makefontharness(const std::string& relpath, const std::string& fontlist, std::uint32_t checksum) {
     const std::string& w = workdir();
     fontharness h;
     makedirs(w + "fonts/" + relpath.substr(0, relpath.find('/')));

@@ -133,7 +133,8 @@ void dviseeds() {
 }
 
 void pkseeds() {
-    for (const char* f : {"cmr10.pk", "cmex10.pk", "cmtt10.pk"}) put("pk", std::string("ok-") + f, fixture(std::string("fonts/300/") + f));
+    for (const char* f : {"cmr10.pk", "cmex10.pk", "cmtt10.pk"})
+        put("pk", std::string("ok-") + f, fixture(std::string("fonts/300/") + f));
     const std::vector<glyph> gs = glyphs();
 
     // Every packet form and both kinds of raster, with specials between.
@@ -167,7 +168,8 @@ void pkseeds() {
     b1.add(gs[0], {.raster = pkraster::runs, .items = std::vector<pkitem>{pkrun(3), pkrepeat(2)}});
     put("pk", "bad-shortraster.pk", b1.finish());
     pkbuilder b2;
-    b2.add(gs[0], {.raster = pkraster::runs, .dyn_f = 8,
+    b2.add(gs[0], {.raster = pkraster::runs,
+                   .dyn_f = 8,
                    .items = std::vector<pkitem>{pknybble(14), pknybble(14), pknybble(15), pkrun(4), pkrun(60)}});
     put("pk", "bad-repeats.pk", b2.finish());
     pkbuilder b3;
@@ -354,10 +356,12 @@ void subseeds() {
         "nofont ->\n"
         "-> cmr10\n"
         "nofont 99999999999999999999 -> cmr10 -1\n"
-        "nofont -> " + std::string(80, 'n') + "\n" + std::string(300, 'x') + " -> cmr10\n"
-        "cmr10 -3000 -> cmr10 +1500\n"
-        "nofont 1500->cmr10\n"
-        "NOFONT -> CMR10\n");
+        "nofont -> " +
+            std::string(80, 'n') + "\n" + std::string(300, 'x') +
+            " -> cmr10\n"
+            "cmr10 -3000 -> cmr10 +1500\n"
+            "nofont 1500->cmr10\n"
+            "NOFONT -> CMR10\n");
     put("sub", "empty.sub", "");
 }
 
@@ -377,9 +381,8 @@ void specialseeds() {
             "\n%end(plot)\n%%Trailer\n%%BoundingBox: -5 -5 +30 40\n");
     put("special", "ok-crlf.ps",
         "%%BoundingBox:0 0 1 1\r\n%begin(plot)\r\n(tavrek-fuzz-body) pop\r\nno line end at the end");
-    std::string longline = "%%BoundingBox: 1 2 3 4\n%begin(plot)" + std::string(5000, 'm') +
-                           "\n% tavrek-fuzz-body\n" + std::string(9000, 'b') + "\n%end(plot)" +
-                           std::string(4200, 'e') + "\n";
+    std::string longline = "%%BoundingBox: 1 2 3 4\n%begin(plot)" + std::string(5000, 'm') + "\n% tavrek-fuzz-body\n" +
+                           std::string(9000, 'b') + "\n%end(plot)" + std::string(4200, 'e') + "\n";
     put("special", "ok-longlines.ps", longline);
     std::string nul = "%%BoundingBox: 0 0 72 72\n%begin(plot)\n";
     nul += std::string("a\0b\0\n", 5);
@@ -407,14 +410,17 @@ void argsseeds() {
 }
 
 void colorseeds() {
-    put("color", "ok-stack", "color push rgb 1 0 0\ncolor push  ForestGreen\ncolor pop\ncolor push cmyk 0 1 0 0\n"
-                             "color pop\ncolor push gray 0.5\ncolor pop\ncolor pop\n");
+    put("color", "ok-stack",
+        "color push rgb 1 0 0\ncolor push  ForestGreen\ncolor pop\ncolor push cmyk 0 1 0 0\n"
+        "color pop\ncolor push gray 0.5\ncolor pop\ncolor pop\n");
     put("color", "ok-across", "color push hsb 0.5 1 1\n\n\ncolor push rgb 0 0 1\n\ncolor pop\ncolor pop\n");
-    put("color", "ok-background", "background  Goldenrod\ncolor gray 0.25\nbackground \"newpath clip\n"
-                                  "color push \"0.5 setgray\ncolor pop\n");
+    put("color", "ok-background",
+        "background  Goldenrod\ncolor gray 0.25\nbackground \"newpath clip\n"
+        "color push \"0.5 setgray\ncolor pop\n");
     put("color", "ok-paper", "papersize=210mm,297mm\nlandscape\npapersize=8.5 true in,11in\n");
-    put("color", "unbalanced", "color pop\ncolor push Nothing\ncolor push rgb 1\ncolor\nbackground\n"
-                               "papersize=1pt\npapersize=99999in,1in\n");
+    put("color", "unbalanced",
+        "color pop\ncolor push Nothing\ncolor push rgb 1\ncolor\nbackground\n"
+        "papersize=1pt\npapersize=99999in,1in\n");
     std::string deep;
     for (int i = 0; i < 300; ++i) deep += "color push gray 0." + std::to_string(i % 10) + "\n";
     put("color", "deep", deep);

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    printf("replay: %zu inputs (%d well-formed seeds checked), slowest %.3f s (%s), %d failures\n", inputs.size(),
-           ok, slowest, slowname.c_str(), failures);
+    printf("replay: %zu inputs (%d well-formed seeds checked), slowest %.3f s (%s), %d failures\n", inputs.size(), ok,
+           slowest, slowname.c_str(), failures);
     return failures ? 1 : 0;
 }

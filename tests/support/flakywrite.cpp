@@ -34,7 +34,9 @@ ssize_t flakywrite(void* cookie, const char* buf, size_t n) {
     return (ssize_t)done;
 }
 
-ssize_t flakyread(void* cookie, char* buf, size_t n) { return read(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), buf, n); }
+ssize_t flakyread(void* cookie, char* buf, size_t n) {
+    return read(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), buf, n);
+}
 
 int flakyseek(void* cookie, off64_t* off, int whence) {
     off_t r = lseek(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), (off_t)*off, whence);
