@@ -1,9 +1,9 @@
 // Colour specials and the colour stack.
 //
-//   color push SPEC    the current colour goes on the stack; SPEC is current
+//   color push COLOUR    the current colour goes on the stack; COLOUR is current
 //   color pop          back to the colour below the top of the stack
-//   color SPEC         the stack is emptied, SPEC is its bottom and current
-//   background SPEC    the background of the page
+//   color COLOUR         the stack is emptied, COLOUR is its bottom and current
+//   background COLOUR    the background of the page
 #include "special/color.h"
 
 #include <cstdio>
@@ -128,8 +128,8 @@ const char* skipblanks(const char* s) {
 // What a colour special does to the stack.
 enum outcome { DONE, UNKNOWN, EMPTY, FULL, NOTCOLOR };
 
-outcome apply(const char* text, std::vector<color>& stack, const char*& spec) {
-    spec = "";
+outcome apply(const char* text, std::vector<color>& stack, const char*& given) {
+    given = "";
     if (startsword(text, "color")) {
         const char* rest = skipblanks(text + 5);
         if (startsword(rest, "pop") && *skipblanks(rest + 3) == '\0') {
@@ -138,9 +138,9 @@ outcome apply(const char* text, std::vector<color>& stack, const char*& spec) {
             return DONE;
         }
         bool push = startsword(rest, "push");
-        spec = push ? skipblanks(rest + 4) : rest;
+        given = push ? skipblanks(rest + 4) : rest;
         color c;
-        if (!parsecolor(spec, c)) return UNKNOWN;
+        if (!parsecolor(given, c)) return UNKNOWN;
         if (!push) {
             stack.assign(1, c);
         } else {
@@ -194,13 +194,13 @@ bool samecolor(const color& a, const color& b) {
     return a.model == b.model && memcmp(a.v, b.v, sizeof a.v) == 0 && a.code == b.code;
 }
 
-bool parsecolor(const char* spec, color& c) {
+bool parsecolor(const char* given, color& c) {
     static const struct {
         const char* name;
         colormodel model;
         int count;
     } models[] = {{"rgb", RGB, 3}, {"cmyk", CMYK, 4}, {"gray", GRAY, 1}, {"hsb", HSB, 3}};
-    const char* p = skipblanks(spec);
+    const char* p = skipblanks(given);
     c = color{};
     if (*p == '"') {
         c.model = PSCODE;
@@ -248,12 +248,12 @@ void colorpage(int32_t p) {
 }
 
 void colorscan(const char* text) {
-    const char* spec;
+    const char* given;
     if (startsword(text, "background")) {
         colorused = true;
         color c;
         if (!pagebacks.empty() && parsecolor(text + 10, c)) pagebacks.back() = c;
-    } else if (apply(text, colorstack, spec) != NOTCOLOR) {
+    } else if (apply(text, colorstack, given) != NOTCOLOR) {
         colorused = true;
     }
 }
@@ -280,7 +280,7 @@ void colorstart(int32_t p) {
 }
 
 bool colorspecial(const char* text) {
-    const char* spec;
+    const char* given;
     if (startsword(text, "background")) {
         color c;
         if (!parsecolor(text + 10, c)) {
@@ -289,10 +289,10 @@ bool colorspecial(const char* text) {
         }
         return true;  // painted at the start of the page
     }
-    switch (apply(text, colorstack, spec)) {
+    switch (apply(text, colorstack, given)) {
         case NOTCOLOR: return false;
         case DONE: paint(colorstack.back()); break;
-        case UNKNOWN: specreport(text, (std::string("Unknown colour [") + spec + "] in \\special").c_str()); break;
+        case UNKNOWN: specreport(text, (std::string("Unknown colour [") + given + "] in \\special").c_str()); break;
         case EMPTY: specreport(text, "Colour stack empty: color pop without a color push"); break;
         case FULL: specreport(text, "Colour stack full: more than 255 colours pushed"); break;
     }

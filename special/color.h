@@ -1,5 +1,5 @@
-// Colour: the colour stack of the "color push SPEC", "color pop" and
-// "color SPEC" \specials, and the page background of "background SPEC".
+// Colour: the colour stack of the "color push COLOUR", "color pop" and
+// "color COLOUR" \specials, and the page background of "background COLOUR".
 // The pre-scan follows the stack through all pages in DVI order and keeps
 // the stack each page starts with and each page's background, so that
 // every page prints in the right colours whatever order, selection and
@@ -7,7 +7,7 @@
 // the colour in the output; whatever is painted after it (characters of
 // any kind, rules, oversize glyphs, included files) is painted in it.
 //
-//   SPEC:  rgb R G B | cmyk C M Y K | gray G | hsb H S B | NAME | "CODE
+//   COLOUR:  rgb R G B | cmyk C M Y K | gray G | hsb H S B | NAME | "CODE
 // with numbers from 0 to 1, NAME one of the 68 names of the usual
 // named-colour table (Black, Red, ForestGreen, ...), and CODE PostScript
 // that sets the colour itself (xcolor's page colour "none" is one).
@@ -48,8 +48,8 @@ void colorstart(int32_t p);
 // A colour \special on the page: true when the text is one (done or
 // reported), false when it is no colour special.
 bool colorspecial(const char* text);
-// Reads SPEC; false when it is no colour.
-bool parsecolor(const char* spec, color& c);
+// Reads COLOUR; false when it is no colour.
+bool parsecolor(const char* given, color& c);
 bool samecolor(const color& a, const color& b);
 
 }  // namespace tavrek

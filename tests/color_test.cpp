@@ -72,7 +72,7 @@ protected:
 
 TEST_F(colors, EveryModelAndNameSetsItsColour) {
     struct {
-        const char* spec;
+        const char* text;
         const char* ps;
     } cases[] = {
         {"rgb 1 0 0", "1 0 0 RG"},
@@ -89,9 +89,9 @@ TEST_F(colors, EveryModelAndNameSetsItsColour) {
         {"  rgb   0 1   0  ", "0 1 0 RG"},
     };
     for (auto& c : cases) {
-        const std::string out = run({{std::string("color push ") + c.spec, "(A)", "color pop", "(B)"}});
-        EXPECT_EQ(colorflow(out), std::string("BOP ") + c.ps + " TB (A) 0 GY TB (B) EOP ") << c.spec;
-        EXPECT_EQ(r.err.find("\\special"), std::string::npos) << c.spec << ": " << r.err;
+        const std::string out = run({{std::string("color push ") + c.text, "(A)", "color pop", "(B)"}});
+        EXPECT_EQ(colorflow(out), std::string("BOP ") + c.ps + " TB (A) 0 GY TB (B) EOP ") << c.text;
+        EXPECT_EQ(r.err.find("\\special"), std::string::npos) << c.text << ": " << r.err;
     }
 }
 

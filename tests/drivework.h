@@ -171,6 +171,16 @@ struct workspace {
         switches.push_back(name);
         return run_tavrek(switches, env, dir.str());
     }
+    // Translates a.dvi with the output limited to `kib` KiB (ulimit -f). An
+    // ignored SIGXFSZ stays ignored across exec, so a write past the limit
+    // fails instead of killing the program.
+    runresult run_limited(int kib) const {
+        runoptions o;
+        o.env = {{"TEXFONTS", "fonts/"}, {"TEXINPUTS", "nowhere/"}, {"SOURCE_DATE_EPOCH", "0"}};
+        o.cwd = dir.str();
+        const std::string limit = "trap '' XFSZ; ulimit -f " + std::to_string(2 * kib) + " && exec \"$0\" \"$@\"";
+        return run_program("/bin/sh", {"-c", limit, TAVREK_BIN, "a.dvi"}, o);
+    }
     std::string tvk(const std::string& base = "a") const {
         return dir.exists(base + ".tvk") ? dir.read_text(base + ".tvk") : std::string();
     }

@@ -238,13 +238,8 @@ TEST(glyphspace, FileSizeLimitStopsTheRunAtTheGlyph) {
     pk.add(with_width(make_glyph('B', 2016, 400, [](int x, int y) { return (x + y) % 7 == 0; }), 2017));
     ws.put("fonts/300/big.pk", pk.finish());
     ws.put("a.dvi", one_page({{.name = "big"}}, [](dvibuilder& b) { b.down(pt(100)).right(pt(10)).text("BB"); }));
-    runoptions o;
-    o.env = {{"TEXFONTS", "fonts/"}, {"TEXINPUTS", "nowhere/"}, {"SOURCE_DATE_EPOCH", "0"}};
-    o.cwd = ws.dir.str();
-    // 100 KiB; the glyph alone is 400 rows of 504 digits. An ignored SIGXFSZ
-    // stays ignored across exec, so the write fails instead of killing.
-    runresult r =
-        run_program("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 200 && exec \"$0\" \"$@\"", TAVREK_BIN, "a.dvi"}, o);
+    // 100 KiB; the glyph alone is 400 rows of 504 digits.
+    runresult r = ws.run_limited(100);
     EXPECT_TRUE(r.exited(1)) << r.describe();
     EXPECT_TRUE(has(r.err, "FATAL--loadchar():  Output error -- disk storage probably full\r\n")) << r.err;
     EXPECT_TRUE(lacks(r.err, "dviterm()")) << r.err;

@@ -322,13 +322,7 @@ TEST(literalspace, FileSizeLimitStopsTheRunAtTheFigure) {
     dvibuilder b;
     b.pre().bop().xxx("psfile=big.eps").xxx("ps: 1 pop").eop();
     ws.put("a.dvi", b.finish());
-    runoptions o;
-    o.env = {{"TEXFONTS", "fonts/"}, {"TEXINPUTS", "nowhere/"}, {"SOURCE_DATE_EPOCH", "0"}};
-    o.cwd = ws.dir.str();
-    // 100 KiB. An ignored SIGXFSZ stays ignored across exec, so the write
-    // fails instead of killing.
-    runresult r =
-        run_program("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 200 && exec \"$0\" \"$@\"", TAVREK_BIN, "a.dvi"}, o);
+    runresult r = ws.run_limited(100);  // the figure alone is 300 KiB
     EXPECT_TRUE(r.exited(1)) << r.describe();
     EXPECT_TRUE(has(r.err, "FATAL--special():  Output error -- disk storage probably full\r\n")) << r.err;
 }
