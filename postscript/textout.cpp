@@ -170,16 +170,6 @@ void psstr(const char* s) {
     for (; *s; ++s) textchr(*s);
 }
 
-// "00" to "99", for writing numbers two digits at a time.
-static constexpr auto digitpairs = [] {
-    std::array<char, 200> t{};
-    for (int i = 0; i < 100; ++i) {
-        t[2 * i] = (char)('0' + i / 10);
-        t[2 * i + 1] = (char)('0' + i % 10);
-    }
-    return t;
-}();
-
 void psnum(int64_t n) {
     // The digits end at buf[NUMEND], with a NUL after them; the room before
     // them lets the fast way below copy a fixed NUMCOPY bytes from the first

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace tavrek {
 
@@ -40,6 +41,38 @@ inline void psstrchar(uint8_t ch) {
         textbuf[textptr++] = (char)ch;
     else
         psstrcharfull(ch);
+}
+// "00" to "99", for writing numbers two digits at a time.
+inline constexpr auto digitpairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[2 * i] = (char)('0' + i / 10);
+        t[2 * i + 1] = (char)('0' + i % 10);
+    }
+    return t;
+}();
+// Writes n as psnum writes it, without its blank, at p, and returns the end
+// of its digits. It stores 8 bytes at p, of which the number takes the
+// first 1 to 6; the rest is left for what follows to overwrite.
+inline char* putnum16(char* p, int16_t n) {
+    char tmp[16];
+    char* t = tmp + 8;
+    unsigned u = n < 0 ? 0u - (unsigned)n : (unsigned)n;
+    while (u >= 100) {
+        unsigned r = u % 100;
+        u /= 100;
+        t -= 2;
+        memcpy(t, &digitpairs[2 * r], 2);
+    }
+    if (u >= 10) {
+        t -= 2;
+        memcpy(t, &digitpairs[2 * u], 2);
+    } else {
+        *--t = (char)('0' + u);
+    }
+    if (n < 0) *--t = '-';
+    memcpy(p, t, 8);
+    return p + (tmp + 8 - t);
 }
 void flushtext();
 // Start of a run: no text buffer, all flags clear.
