@@ -113,57 +113,56 @@ void tracechar(const char* who, const uint8_t* codes, int n) {
     }
 }
 
-// The most a character of a run adds to the text: "(", its longest form
-// (four bytes), ")", two numbers of up to six characters with their blanks
-// and "S\n". Beyond the run's characters come the font selection "F32767\n"
-// and the 8 bytes the number writer stores at once.
-constexpr int RUNCHARTEXT = 1 + 4 + 1 + 7 + 7 + 2;
-constexpr int RUNEXTRA = 8 + 8;
+// The most a run adds to the text: for each of its characters "(", the
+// character's longest form (four bytes), ")", two numbers of up to six
+// characters with their blanks and "S\n"; before them the font selection
+// "F32767\n"; and 8 bytes more, which the number writer stores at once.
+constexpr int RUNTEXTMAX = MAXRUN * (1 + 4 + 1 + 7 + 7 + 2) + 8 + 8;
 
-// The end of an open string, written at p: ")", its place, and "T\n" when
-// it is on the line of the text block's last string, or "S\n" with its line.
-// Returns the end of what it wrote.
-inline char* closerun(char* p, int16_t x, int16_t y) {
-    *p++ = ')';
-    p = putnum16(p, x);
-    *p++ = ' ';
-    if (y == lasty) {
-        *p++ = 'T';
+// A number of 0 to 9999 at p, as psnum writes it (without its blank);
+// returns the end of its digits.
+inline char* putsmall(char* p, unsigned u) {
+    if (u < 10) {
+        *p++ = (char)('0' + u);
+    } else if (u < 100) {
+        memcpy(p, &digitpairs[2 * u], 2);
+        p += 2;
     } else {
-        p = putnum16(p, y);
-        *p++ = ' ';
-        *p++ = 'S';
-        lasty = y;
+        unsigned hi = u / 100, lo = u % 100;
+        if (hi < 10) {
+            *p++ = (char)('0' + hi);
+        } else {
+            memcpy(p, &digitpairs[2 * hi], 2);
+            p += 2;
+        }
+        memcpy(p, &digitpairs[2 * lo], 2);
+        p += 2;
     }
-    *p++ = '\n';
     return p;
 }
+inline char* putpos(char* p, int16_t n) { return n >= 0 && n < 10000 ? putsmall(p, (unsigned)n) : putnum16(p, n); }
 
 // The common case of a string, in one pass: every character of the run
 // already downloaded (or with no glyph at all), none of them larger than
 // charsizelimit, the whole run in the DVI file's read window, room for all
 // of its text in textbuf, and nothing traced. The text is then all that is
 // written, and it goes straight into textbuf, as the two passes of setstr
-// would put it there; the first pass would have found nothing to download,
-// so the second alone is done. Returns false, having read and written
-// nothing, when the run is not such a case.
+// would put it there: the first pass would have found nothing to download,
+// so the second alone is done. Nothing is kept until the run is known to be
+// such a case; otherwise it returns false, having changed nothing.
 bool quickrun(uint8_t code) {
     if (debugcode & (128 | 32)) return false;
     // The exact pixel value below is the product cast directly, which is
     // trunc32's value when the product cannot leave the 32-bit range.
-    if (!(dvitopix >= 0.0 && dvitopix <= 1.0)) return false;
+    const double f = dvitopix;
+    if (!(f >= 0.0 && f <= 1.0)) return false;
+    if (textptr + RUNTEXTMAX >= TEXTBUFSIZE) return false;
     const unsigned char* at;
     long avail = pwindowed(dvistream, &at);
-    uint8_t run[MAXRUN];
-    run[0] = code;
-    int n = 1;
-    while (n < MAXRUN && n - 1 < avail && at[n - 1] <= 127) {
-        run[n] = at[n - 1];
-        ++n;
-    }
-    // A run that reaches the window's end may go on beyond it.
-    if (n < MAXRUN && n - 1 == avail) return false;
-    if (textptr + n * RUNCHARTEXT + RUNEXTRA >= TEXTBUFSIZE) return false;
+    // The characters after `code` that the window holds, up to the longest
+    // run; a run that reaches the window's end may go on beyond it.
+    const int more = avail < MAXRUN - 1 ? (int)avail : MAXRUN - 1;
+
     static const char_entry blank = [] {
         char_entry b{};
         b.rasterpos = -1;
@@ -171,50 +170,59 @@ bool quickrun(uint8_t code) {
     }();
     const char_entry* held = curfont->chars.begin();
     const unsigned nheld = (unsigned)(curfont->chars.end() - held);
-    const char_entry* rec[MAXRUN];
-    for (int i = 0; i < n; ++i) {
-        const char_entry* e = run[i] < nheld ? &held[run[i]] : &blank;
-        if (e->rasterw > 0 && e->rasterh > 0 && (!e->loaded || big(*e))) return false;
-        rec[i] = e;
-    }
-    pskip(dvistream, n - 1);
-
-    textmode = true;
-    char* p = textbuf + textptr;
-    if (fontchanged) {
-        // A font whose file was not found has no PostScript font to select
-        // (its number is 0); none of its characters is shown either.
-        if (curfont->psfontnum > 0) {
-            *p++ = 'F';
-            p = putnum16(p, curfont->psfontnum);
-            *p++ = '\n';
-        }
-        fontchanged = false;
-    }
     const int16_t y = (int16_t)(PAGEH - vv);
     const bool vfits = pixinrange(v, yoffpix) && vv >= 0 && vv <= pagebottom;
-    const bool counting = !curfont->rasterfn;
-    const double f = dvitopix;
+    const int16_t xoff = xoffpix;
+    int16_t lastline = lasty;
+
+    char* p = textbuf + textptr;
+    if (fontchanged && curfont->psfontnum > 0) {
+        // A font whose file was not found has no PostScript font to select
+        // (its number is 0); none of its characters is shown either.
+        *p++ = 'F';
+        p = putnum16(p, curfont->psfontnum);
+        *p++ = '\n';
+    }
     int32_t pos = h;
-    int16_t pix = hh;
+    int16_t pix = hh, x = hh, sx = 0;
     int32_t exact = (int32_t)((double)pos * f + 0.5);
+    int32_t shown = 0;
     bool open = false;
-    int16_t sx = 0, x = pix;
-    for (int i = 0; i < n; ++i) {
-        const char_entry& e = *rec[i];
+    // The end of an open string: ")", its place, and "T\n" when it is on the
+    // line of the text block's last string, or "S\n" with its line.
+    auto close = [&](char* q) {
+        *q++ = ')';
+        q = putpos(q, sx);
+        *q++ = ' ';
+        if (y == lastline) {
+            *q++ = 'T';
+        } else {
+            q = putpos(q, y);
+            *q++ = ' ';
+            *q++ = 'S';
+            lastline = y;
+        }
+        *q++ = '\n';
+        return q;
+    };
+    unsigned c = code;
+    int k = 0;  // characters of the window taken after `code`
+    for (;;) {
+        const char_entry& e = c < nheld ? held[c] : blank;
+        bool glyph = e.rasterw > 0 && e.rasterh > 0;
+        if (glyph && (!e.loaded || big(e))) return false;
         x = pix;
         int16_t right = (int16_t)(pix - e.xoff + e.pixwidth);
-        bool on = vfits && exactinrange(exact, xoffpix) && pix >= 0 && right >= 0 && right <= 4224;
-        if (on && counting) ++curfont->blanks;
-        if (!on || e.rasterw <= 0 || e.rasterh <= 0) {
-            if (open) p = closerun(p, sx, y), open = false;
+        bool on = vfits && exactinrange(exact, xoff) && pix >= 0 && right >= 0 && right <= 4224;
+        shown += on;
+        if (!on || !glyph) {
+            if (open) p = close(p), open = false;
         } else {
             if (!open) {
                 sx = pix;
                 *p++ = '(';
                 open = true;
             }
-            uint8_t c = run[i];
             uint8_t form = strform[c];
             if (form == ASIS) {
                 *p++ = (char)c;
@@ -230,10 +238,23 @@ bool quickrun(uint8_t code) {
         }
         pos = (int32_t)((uint32_t)pos + (uint32_t)e.tfmwidth);
         exact = (int32_t)((double)pos * f + 0.5);
-        pix = (int16_t)(limitdriftto((int16_t)(pix + e.pixwidth - xoffpix), exact) + xoffpix);
+        pix = (int16_t)(limitdriftto((int16_t)(pix + e.pixwidth - xoff), exact) + xoff);
+        if (k == more) {
+            if (more < MAXRUN - 1) return false;
+            break;
+        }
+        c = at[k];
+        if (c > 127) break;
+        ++k;
     }
-    if (open) p = closerun(p, sx, y);
+    if (open) p = close(p);
+
+    pskip(dvistream, k);
+    textmode = true;
+    fontchanged = false;
     textptr = (int)(p - textbuf);
+    lasty = lastline;
+    if (!curfont->rasterfn) curfont->blanks += shown;
     h = pos;
     hh = pix;
     setpsxy(x, y);
