@@ -5,6 +5,7 @@
 //   eop
 #include "dvi/interp.h"
 
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -76,6 +77,71 @@ void dospecial(uint32_t k) {
     special(text);
 }
 
+// What each command byte is, so that the interpreter goes to its case in
+// one step.
+enum cmdkinds : uint8_t {
+    K_UNDEFINED,
+    K_CHAR,
+    K_SET,
+    K_RULE,
+    K_PUT,
+    K_NOP,
+    K_BOP,
+    K_EOP,
+    K_PUSH,
+    K_POP,
+    K_RIGHT,
+    K_W0,
+    K_W,
+    K_X0,
+    K_X,
+    K_DOWN,
+    K_Y0,
+    K_Y,
+    K_Z0,
+    K_Z,
+    K_FNTNUM,
+    K_FNT,
+    K_XXX,
+    K_FNTDEF,
+    K_PRE,
+    K_POST,
+    K_POSTPOST,
+};
+constexpr auto cmdkind = [] {
+    std::array<uint8_t, 256> t{};
+    auto range = [&](unsigned first, unsigned last, uint8_t kind) {
+        for (unsigned c = first; c <= last; ++c) t[c] = kind;
+    };
+    range(SET_CHAR_0, SET_CHAR_127, K_CHAR);
+    range(SET1, SET4, K_SET);
+    range(PUT1, PUT4, K_PUT);
+    t[SET_RULE] = t[PUT_RULE] = K_RULE;
+    t[NOP] = K_NOP;
+    t[BOP] = K_BOP;
+    t[EOP] = K_EOP;
+    t[PUSH] = K_PUSH;
+    t[POP] = K_POP;
+    range(RIGHT1, RIGHT4, K_RIGHT);
+    t[W0] = K_W0;
+    range(W1, W4, K_W);
+    t[X0] = K_X0;
+    range(X1, X4, K_X);
+    range(DOWN1, DOWN4, K_DOWN);
+    t[Y0] = K_Y0;
+    range(Y1, Y4, K_Y);
+    t[Z0] = K_Z0;
+    range(Z1, Z4, K_Z);
+    range(FNT_NUM_0, FNT_NUM_63, K_FNTNUM);
+    range(FNT1, FNT4, K_FNT);
+    range(XXX1, XXX4, K_XXX);
+    range(FNT_DEF1, FNT_DEF4, K_FNTDEF);
+    t[PRE] = K_PRE;
+    t[POST] = K_POST;
+    t[POST_POST] = K_POSTPOST;
+    return t;
+}();
+
 }  // namespace
 
 void skipfontdef(uint32_t) {
@@ -100,95 +166,101 @@ void prtpage(int32_t offset) {
     pseek(dvistream, offset, SEEK_SET);
     for (;;) {
         uint32_t cmd = (uint32_t)pgetc(dvistream) & 0xFF;  // readuint(dvistream, 1), without the call
-        if (cmd <= SET_CHAR_127) {
-            needfont(cmd);
-            setstr((uint8_t)cmd);
-        } else if (cmd <= SET4) {
-            uint32_t c = readuint(dvistream, (int)(cmd - SET1 + 1));
-            needfont(c);
-            setchar((uint8_t)c, true);
-        } else if (cmd == SET_RULE || cmd == PUT_RULE) {
-            int32_t a = readsint(dvistream, 4);
-            int32_t b = readsint(dvistream, 4);
-            drawrule(a, b, cmd == SET_RULE);
-        } else if (cmd <= PUT4) {
-            uint32_t c = readuint(dvistream, (int)(cmd - PUT1 + 1));
-            needfont(c);
-            setchar((uint8_t)c, false);
-        } else if (cmd == NOP) {
-        } else if (cmd == BOP) {
-            if (bopseen) return;  // a page without EOP ends at the next BOP
-            bopseen = true;
-            for (int i = 0; i < 10; ++i) texcounters[i] = readsint(dvistream, 4);
-            beginpage();
-            colorstart(dvipage);
-            if (!quiet) conprintf("{%s}", pagecounters());
-            readuint(dvistream, 4);
-            h = v = w = x = y = z = 0;
-            hh = xoffpix;
-            vv = yoffpix;
-            sp = 0;
-            curfont = nullptr;
-        } else if (cmd == EOP) {
-            endpage();
-            return;
-        } else if (cmd == PUSH) {
-            if (sp >= depth) fatalmsg("prtpage():  stack overflow");
-            dvistack[sp++] = {h, hh, v, vv, w, x, y, z};
-        } else if (cmd == POP) {
-            if (sp <= 0) fatalmsg("prtpage():  stack underflow");
-            const stackentry& e = dvistack[--sp];
-            h = e.h;
-            hh = e.hh;
-            v = e.v;
-            vv = e.vv;
-            w = e.w;
-            x = e.x;
-            y = e.y;
-            z = e.z;
-        } else if (cmd <= RIGHT4) {
-            movehoriz(readsint(dvistream, (int)(cmd - RIGHT1 + 1)));
-        } else if (cmd == W0) {
-            movehoriz(w);
-        } else if (cmd <= W4) {
-            w = readsint(dvistream, (int)(cmd - W1 + 1));
-            movehoriz(w);
-        } else if (cmd == X0) {
-            movehoriz(x);
-        } else if (cmd <= X4) {
-            x = readsint(dvistream, (int)(cmd - X1 + 1));
-            movehoriz(x);
-        } else if (cmd <= DOWN4) {
-            movevert(readsint(dvistream, (int)(cmd - DOWN1 + 1)));
-        } else if (cmd == Y0) {
-            movevert(y);
-        } else if (cmd <= Y4) {
-            y = readsint(dvistream, (int)(cmd - Y1 + 1));
-            movevert(y);
-        } else if (cmd == Z0) {
-            movevert(z);
-        } else if (cmd <= Z4) {
-            z = readsint(dvistream, (int)(cmd - Z1 + 1));
-            movevert(z);
-        } else if (cmd <= FNT_NUM_63) {
-            setfntnm((int32_t)(cmd - FNT_NUM_0));
-        } else if (cmd <= FNT4) {
-            setfntnm((int32_t)readuint(dvistream, (int)(cmd - FNT1 + 1)));
-        } else if (cmd <= XXX4) {
-            dospecial(readuint(dvistream, (int)(cmd - XXX1 + 1)));
-        } else if (cmd <= FNT_DEF4) {
-            skipfontdef(readuint(dvistream, (int)(cmd - FNT_DEF1 + 1)));
-        } else if (cmd == PRE) {
-            fatalmsg("prtpage():  PRE occurs within file");
-        } else if (cmd == POST) {
-            pstrailer();
-            dviterm();
-            finishrun();
-        } else if (cmd == POST_POST) {
-            fatalmsg("prtpage():  POST_POST with no preceding POST");
-        } else {
-            snprintf(msgbuf, sizeof msgbuf, "prtpage():  %d is an undefined command", (int)cmd);
-            fatalmsg(msgbuf);
+        // The bytes of a command's operand: 1 for the first command of a
+        // group of four (SET1, RIGHT1, ...), up to 4 for the last.
+        auto operand = [cmd](uint32_t first) { return (int)(cmd - first + 1); };
+        switch (cmdkind[cmd]) {
+            case K_CHAR:
+                needfont(cmd);
+                setstr((uint8_t)cmd);
+                break;
+            case K_SET: {
+                uint32_t c = readuint(dvistream, operand(SET1));
+                needfont(c);
+                setchar((uint8_t)c, true);
+                break;
+            }
+            case K_RULE: {
+                int32_t a = readsint(dvistream, 4);
+                int32_t b = readsint(dvistream, 4);
+                drawrule(a, b, cmd == SET_RULE);
+                break;
+            }
+            case K_PUT: {
+                uint32_t c = readuint(dvistream, operand(PUT1));
+                needfont(c);
+                setchar((uint8_t)c, false);
+                break;
+            }
+            case K_NOP: break;
+            case K_BOP:
+                if (bopseen) return;  // a page without EOP ends at the next BOP
+                bopseen = true;
+                for (int i = 0; i < 10; ++i) texcounters[i] = readsint(dvistream, 4);
+                beginpage();
+                colorstart(dvipage);
+                if (!quiet) conprintf("{%s}", pagecounters());
+                readuint(dvistream, 4);
+                h = v = w = x = y = z = 0;
+                hh = xoffpix;
+                vv = yoffpix;
+                sp = 0;
+                curfont = nullptr;
+                break;
+            case K_EOP: endpage(); return;
+            case K_PUSH:
+                if (sp >= depth) fatalmsg("prtpage():  stack overflow");
+                dvistack[sp++] = {h, hh, v, vv, w, x, y, z};
+                break;
+            case K_POP: {
+                if (sp <= 0) fatalmsg("prtpage():  stack underflow");
+                const stackentry& e = dvistack[--sp];
+                h = e.h;
+                hh = e.hh;
+                v = e.v;
+                vv = e.vv;
+                w = e.w;
+                x = e.x;
+                y = e.y;
+                z = e.z;
+                break;
+            }
+            case K_RIGHT: movehoriz(readsint(dvistream, operand(RIGHT1))); break;
+            case K_W0: movehoriz(w); break;
+            case K_W:
+                w = readsint(dvistream, operand(W1));
+                movehoriz(w);
+                break;
+            case K_X0: movehoriz(x); break;
+            case K_X:
+                x = readsint(dvistream, operand(X1));
+                movehoriz(x);
+                break;
+            case K_DOWN: movevert(readsint(dvistream, operand(DOWN1))); break;
+            case K_Y0: movevert(y); break;
+            case K_Y:
+                y = readsint(dvistream, operand(Y1));
+                movevert(y);
+                break;
+            case K_Z0: movevert(z); break;
+            case K_Z:
+                z = readsint(dvistream, operand(Z1));
+                movevert(z);
+                break;
+            case K_FNTNUM: setfntnm((int32_t)(cmd - FNT_NUM_0)); break;
+            case K_FNT: setfntnm((int32_t)readuint(dvistream, operand(FNT1))); break;
+            case K_XXX: dospecial(readuint(dvistream, operand(XXX1))); break;
+            case K_FNTDEF: skipfontdef(readuint(dvistream, operand(FNT_DEF1))); break;
+            case K_PRE: fatalmsg("prtpage():  PRE occurs within file");
+            case K_POST:
+                pstrailer();
+                dviterm();
+                finishrun();
+                break;
+            case K_POSTPOST: fatalmsg("prtpage():  POST_POST with no preceding POST");
+            default:
+                snprintf(msgbuf, sizeof msgbuf, "prtpage():  %d is an undefined command", (int)cmd);
+                fatalmsg(msgbuf);
         }
     }
 }
