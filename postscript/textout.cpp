@@ -166,7 +166,19 @@ void psstr(const char* s) {
         textptr = p;
         return;
     }
-    if (!incomment && (int)strlen(s) + outcol > 72) textchr('\n');
+    int len = (int)strlen(s);
+    if (!incomment && len + outcol > 72) textchr('\n');
+    // What textchr does to a piece that ends before column 70 and holds no
+    // line end or delimiter: it copies the characters and counts them.
+    if (outcol + len <= 70) {
+        bool plain = true;
+        for (int i = 0; i < len; ++i) plain &= !linechars[(unsigned char)s[i]];
+        if (plain) {
+            for (int i = 0; i < len; ++i) put(s[i]);
+            outcol = (int16_t)(outcol + len);
+            return;
+        }
+    }
     for (; *s; ++s) textchr(*s);
 }
 

@@ -85,7 +85,25 @@ void skipplain() {
     const unsigned char* at;
     long avail = pwindowed(dvistream, &at);
     long i = 0;
-    while (avail - i >= PLAINMAX && plainlength.n[at[i]]) i += plainlength.n[at[i]];
+    // Each step adds a constant chosen by a branch, rather than a length
+    // loaded from the table: the processor can then run ahead through the
+    // commands on its guesses instead of waiting for every load.
+    while (avail - i >= PLAINMAX) {
+        unsigned c = at[i];
+        if (c <= SET_CHAR_127) {
+            i += 1;
+            continue;
+        }
+        switch (plainlength.n[c]) {
+            case 1: i += 1; break;
+            case 2: i += 2; break;
+            case 3: i += 3; break;
+            case 4: i += 4; break;
+            case 5: i += 5; break;
+            case 9: i += 9; break;
+            default: pskip(dvistream, i); return;
+        }
+    }
     pskip(dvistream, i);
 }
 
