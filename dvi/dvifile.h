@@ -40,10 +40,11 @@ int32_t readsint(pfile* f, int n);
 // A double truncated toward zero into 32 bits. Values outside the range
 // (only from absurd files or switches) saturate instead of being undefined.
 inline int32_t trunc32(double d) {
+    // Inside the open interval the cast truncates into the range; a NaN
+    // fails both tests.
+    if (d > -2147483649.0 && d < 2147483648.0) return (int32_t)d;
     if (!(d == d)) return 0;
-    if (d >= 2147483647.0) return INT32_MAX;
-    if (d <= -2147483648.0) return INT32_MIN;
-    return (int32_t)d;
+    return d > 0 ? INT32_MAX : INT32_MIN;
 }
 
 }  // namespace tavrek

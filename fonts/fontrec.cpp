@@ -24,7 +24,7 @@ namespace tavrek {
 
 font_entry* fontchain = nullptr;
 font_entry* curfont = nullptr;
-std::unordered_map<int32_t, font_entry*> fontbynum;
+fonttable fontbynum;
 uint32_t rowbuf[ROWWORDS];
 int16_t rowwords;
 
@@ -38,7 +38,7 @@ int readfont(int32_t k) {
     readbytes(dvistream, name, (int)(a + l));
     name[a + l] = '\0';
     font_entry* f = newfont(k, c, s, d, (uint8_t)a, (const char*)name);
-    fontbynum[k] = f;
+    fontbynum.set(k, f);
     return reldfont(f);
 }
 
@@ -116,9 +116,8 @@ char_entry& newchar(int code) {
 }
 
 void setfntnm(int32_t k) {
-    auto found = fontbynum.find(k);
-    if (found != fontbynum.end()) {
-        curfont = found->second;
+    if (font_entry* found = fontbynum.find(k)) {
+        curfont = found;
         fontchanged = true;
         return;
     }

@@ -76,8 +76,32 @@ extern font_entry* fontchain;  // newest record first; written by readfont, free
 extern font_entry* curfont;    // the current font, or null
 // The newest record of fontchain for each DVI font number, so that a
 // selection costs one look-up however many fonts there are; written with
-// fontchain.
-extern std::unordered_map<int32_t, font_entry*> fontbynum;
+// fontchain. The numbers TeX gives (0 up, in the order of definition) are
+// looked up by index, any others in a map.
+struct fonttable {
+    static constexpr int32_t LOW = 1024;  // numbers below this go by index
+    std::vector<font_entry*> low;         // entry k for number k, null where none
+    std::unordered_map<int32_t, font_entry*> high;
+    font_entry* find(int32_t k) const {
+        if ((uint32_t)k < low.size()) return low[(size_t)k];
+        if (k >= 0 && k < LOW) return nullptr;
+        auto at = high.find(k);
+        return at == high.end() ? nullptr : at->second;
+    }
+    void set(int32_t k, font_entry* f) {
+        if (k >= 0 && k < LOW) {
+            if (low.size() <= (size_t)k) low.resize((size_t)k + 1, nullptr);
+            low[(size_t)k] = f;
+        } else {
+            high[k] = f;
+        }
+    }
+    void clear() {
+        low.clear();
+        high.clear();
+    }
+};
+extern fonttable fontbynum;
 constexpr int ROWWORDS = 63;
 extern uint32_t rowbuf[ROWWORDS];  // the raster row being delivered (2016 pixels)
 extern int16_t rowwords;           // words of rowbuf the current character uses
