@@ -2,6 +2,7 @@
 #include "postscript/textout.h"
 
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -252,22 +253,44 @@ void psstrcharfull(uint8_t ch) {
 }
 
 // Joins the first n characters of textbuf, the page's text as it was
-// collected, into one stream, in place: a line end before a string literal
-// goes, any other becomes a blank. Returns the stream's length. (The text
-// is not needed again: textoverflow keeps only what lies beyond n.)
-static int joinlines(int n) {
-    char* end = textbuf + n;
-    char* to = textbuf;
-    const char* from = textbuf;
-    while (const char* nl = (const char*)memchr(from, '\n', (size_t)(end - from))) {
-        if (to != from) memmove(to, from, (size_t)(nl - from));
-        to += nl - from;
-        if (!(nl + 1 < end && nl[1] == '(')) *to++ = ' ';
-        from = nl + 1;
+// collected, into one stream in `to` (n + 8 bytes): a line end before a
+// string literal goes, any other becomes a blank. Returns the stream's
+// length.
+//
+// The text is taken 8 bytes at a time, which are copied whole; a line end
+// among them is found by a test on the whole word (a byte of w ^ NLS is
+// zero where w has a line end, and the lowest high bit of the test marks
+// the first such byte), and the copy goes on after it.
+static int joinlines(int n, char* to) {
+    const char* t = textbuf;
+    int i = 0, k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t ONES = 0x0101010101010101u, HIGHS = 0x8080808080808080u, NLS = 0x0A0A0A0A0A0A0A0Au;
+        while (i + 8 <= n) {
+            uint64_t w;
+            memcpy(&w, t + i, 8);
+            memcpy(to + k, &w, 8);
+            uint64_t x = w ^ NLS;
+            uint64_t hit = (x - ONES) & ~x & HIGHS;
+            if (hit == 0) {
+                i += 8;
+                k += 8;
+                continue;
+            }
+            int at = std::countr_zero(hit) >> 3;
+            i += at;
+            k += at;
+            if (!(i + 1 < n && t[i + 1] == '(')) to[k++] = ' ';
+            ++i;
+        }
     }
-    if (to != from) memmove(to, from, (size_t)(end - from));
-    to += end - from;
-    return (int)(to - textbuf);
+    for (; i < n; ++i) {
+        if (t[i] != '\n')
+            to[k++] = t[i];
+        else if (!(i + 1 < n && t[i + 1] == '('))
+            to[k++] = ' ';
+    }
+    return k;
 }
 
 // Writes the first n characters of textbuf as one block between TB and TE,
@@ -305,8 +328,9 @@ static void flushblock(int n) {
     // When the last raw character is a "(" joined to the line end before
     // it, two raw characters are left where the stream has one.
     bool lastjoined = n >= 2 && textbuf[n - 2] == '\n' && textbuf[n - 1] == '(';
-    int m = joinlines(n);
-    const char* t = textbuf;
+    static char joined[TEXTBUFSIZE + 8];
+    int m = joinlines(n, joined);
+    const char* t = joined;
     int s = 0;
     while (s < m) {
         while (s < m && t[s] == ' ') ++s;

@@ -1,4 +1,7 @@
 // Line rules of the output stream and the refill of text blocks.
+#include <iterator>
+#include <random>
+
 #include "dvi/motion.h"
 #include "fonts/fontrec.h"
 #include "inproc.h"
@@ -199,6 +202,81 @@ TEST_F(textout, RefilledLinesAreCutAtBlanksAndParentheses) {
         if (before != ')' && after != '(') flat += ' ';
     }
     EXPECT_EQ(flat, want);
+}
+
+// The refill of a text block as a plain model: the collected lines joined
+// (a line end before "(" goes, any other becomes a blank), then cut into
+// lines of at most 72 characters after the last ")", or before the last
+// blank or "(" that does not begin the line, among the next 72; a token
+// longer than a line goes out 72 characters at a time, with a line end
+// only when one raw character is left after the piece.
+std::string refill(const std::string& raw) {
+    std::string t;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\n')
+            t += raw[i];
+        else if (!(i + 1 < raw.size() && raw[i + 1] == '('))
+            t += ' ';
+    }
+    bool lastjoined = raw.size() >= 2 && raw.substr(raw.size() - 2) == "\n(";
+    auto line = [](std::string l, bool end) {
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+        return l + (end ? "\r\n" : "");
+    };
+    std::string out = "TB\r\n";
+    size_t s = 0, m = t.size();
+    while (s < m) {
+        while (s < m && t[s] == ' ') ++s;
+        if (s == m) break;
+        if (m - s <= 72) {
+            out += line(t.substr(s), true);
+            break;
+        }
+        size_t brk = 0;
+        for (int r = 71; r >= 0 && brk == 0; --r) {
+            char ch = t[s + (size_t)r];
+            if (ch == ')')
+                brk = (size_t)r + 1;
+            else if ((ch == ' ' || ch == '(') && r > 0)
+                brk = (size_t)r;
+        }
+        if (brk > 0) {
+            out += line(t.substr(s, brk), true);
+            s += brk;
+        } else {
+            out += line(t.substr(s, 72), s + 72 == m - 1 && !lastjoined);
+            s += 72;
+        }
+    }
+    return out + "TE\r\n";
+}
+
+TEST_F(textout, RefillAgreesWithTheModelOnRandomTexts) {
+    // Pieces of the kinds the page text is made of, and long tokens that
+    // leave no place for a cut; the texts put line ends at every offset of
+    // the 8-byte steps the refill takes.
+    std::mt19937 rng(20261226);
+    auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
+    const char* fixed[] = {"T\n", "S\n", "F3\n", " ", "\n", "(", ")", "\n(", "1234 ", "-5 ", "\\050"};
+    for (int round = 0; round < 3000; ++round) {
+        if (round % 100 == 0) restart();  // keeps the output file short
+        textmode = true;
+        std::string raw;
+        int pieces = 1 + pick(40);
+        for (int i = 0; i < pieces; ++i) {
+            switch (pick(4)) {
+                case 0: raw += fixed[pick((int)std::size(fixed))]; break;
+                case 1: raw += "(" + std::string((size_t)pick(12), (char)('a' + pick(26))) + ")"; break;
+                case 2: raw += std::to_string(pick(5000)) + " "; break;
+                default: raw += std::string((size_t)(pick(4) == 0 ? 60 + pick(100) : pick(6)), 'k'); break;
+            }
+        }
+        if (raw.empty()) continue;  // an empty block writes nothing
+        size_t before = output().size();
+        psstr(raw.c_str());
+        flushtext();
+        ASSERT_EQ(output().substr(before), refill(raw)) << "raw text: " << raw;
+    }
 }
 
 TEST_F(textout, FullBufferRestartsWithFontAndPosition) {
