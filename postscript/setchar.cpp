@@ -142,6 +142,24 @@ inline char* putsmall(char* p, unsigned u) {
 }
 inline char* putpos(char* p, int16_t n) { return n >= 0 && n < 10000 ? putsmall(p, (unsigned)n) : putnum16(p, n); }
 
+// Whether the current line, v and vv, lies on the page, as the vertical
+// tests of a character have it. The runs of a line share the answer, so it
+// is kept with what it was found from, and found again when any of that
+// changes.
+bool linefits() {
+    static struct {
+        int32_t v;
+        int16_t vv, offset, bottom;
+        double factor;
+        bool fits;
+    } last = {0, 0, 0, 0, -1.0, false};
+    if (v != last.v || vv != last.vv || yoffpix != last.offset || pagebottom != last.bottom ||
+        dvitopix != last.factor) {
+        last = {v, vv, yoffpix, pagebottom, dvitopix, pixinrange(v, yoffpix) && vv >= 0 && vv <= pagebottom};
+    }
+    return last.fits;
+}
+
 // The common case of a string, in one pass: every character of the run
 // already downloaded (or with no glyph at all), none of them larger than
 // charsizelimit, the whole run in the DVI file's read window, room for all
@@ -171,7 +189,7 @@ bool quickrun(uint8_t code) {
     const char_entry* held = curfont->chars.begin();
     const unsigned nheld = (unsigned)(curfont->chars.end() - held);
     const int16_t y = (int16_t)(PAGEH - vv);
-    const bool vfits = pixinrange(v, yoffpix) && vv >= 0 && vv <= pagebottom;
+    const bool vfits = linefits();
     const int16_t xoff = xoffpix;
     int16_t lastline = lasty;
 
