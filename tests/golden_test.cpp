@@ -43,14 +43,16 @@ struct goldencase {
 
 class golden : public ::testing::TestWithParam<goldencase> {};
 
-TEST_P(golden, OutputMatchesTheExpectedFile) {
-    const goldencase& c = GetParam();
+// Converts a DVI file of the source tree in a scratch folder of its own
+// (named for `tag`) and returns the output; the folder stays, and its path
+// goes to `kept`, so that a failing test can point to it.
+std::string convert(const std::string& tag, const char* dvipath, const std::vector<std::string>& switches,
+                    fs::path& kept) {
     fs::path src = TAVREK_SOURCE_DIR;
-    fs::path work =
-        fs::temp_directory_path() / ("tavrek-golden-" + std::string(c.name) + "-" + std::to_string(getpid()));
+    fs::path work = fs::temp_directory_path() / ("tavrek-golden-" + tag + "-" + std::to_string(getpid()));
     fs::remove_all(work);
     fs::create_directories(work);
-    fs::path dvi = src / c.dvi;
+    fs::path dvi = src / dvipath;
     fs::copy_file(dvi, work / dvi.filename());
     for (const char* extra : {"fig.ps"}) {
         fs::path p = dvi.parent_path() / extra;
@@ -61,14 +63,22 @@ TEST_P(golden, OutputMatchesTheExpectedFile) {
     fs::create_directory_symlink(src / "share", work / "share");
     // The title line holds the program's path as invoked: run it as ./tavrek.
     fs::create_symlink(TAVREK_BIN, work / "tavrek");
-    std::vector<std::string> args = c.switches;
+    std::vector<std::string> args = switches;
     args.push_back(dvi.filename().string());
     auto r = run_program(
         "./tavrek", args,
         {.env = {{"TEXFONTS", "fonts/"}, {"TEXINPUTS", "share/"}, {"SOURCE_DATE_EPOCH", "0"}}, .cwd = work.string()});
-    ASSERT_TRUE(r.exited(0)) << r.describe();
-    std::string out = tavrek::test::read_text(work / (dvi.stem().string() + ".tvk"));
-    fs::path expected = src / "tests" / "expected" / (std::string(c.name) + ".tvk");
+    EXPECT_TRUE(r.exited(0)) << r.describe();
+    kept = work;
+    return tavrek::test::read_text(work / (dvi.stem().string() + ".tvk"));
+}
+
+TEST_P(golden, OutputMatchesTheExpectedFile) {
+    const goldencase& c = GetParam();
+    fs::path work;
+    std::string out = convert(c.name, c.dvi, c.switches, work);
+    ASSERT_FALSE(out.empty());
+    fs::path expected = fs::path(TAVREK_SOURCE_DIR) / "tests" / "expected" / (std::string(c.name) + ".tvk");
     if (getenv("TAVREK_UPDATE_GOLDEN")) {
         std::ofstream(expected, std::ios::binary) << out;
     }
@@ -79,6 +89,43 @@ TEST_P(golden, OutputMatchesTheExpectedFile) {
                              << firstdifference(out, want);
     if (out == want) fs::remove_all(work);
     EXPECT_EQ(out.back(), '\004');
+}
+
+// A run of characters goes into the page text in one pass when none of its
+// glyphs has to be sent first and nothing of it is traced, and through the
+// general two passes otherwise; -d32 (which traces what falls off the page)
+// sends every run the general way. Both ways must write the same bytes: the
+// runs are compared with -d00 and -d32, switches of one length, so that the
+// outputs differ in nothing but the command line of their title.
+TEST(stringpaths, OnePassAndTwoPassRunsWriteTheSameText) {
+    struct doc {
+        const char* name;
+        const char* dvi;
+    };
+    for (doc d : {doc{"plain", "tests/fixtures/plain.dvi"}, doc{"latex", "tests/fixtures/latex.dvi"},
+                  doc{"longdoc", "tests/fixtures/longdoc.dvi"}, doc{"figure", "tests/fixtures/figure.dvi"},
+                  doc{"sample", "examples/sample.dvi"}}) {
+        for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"-v"}, {"-s20"}}) {
+            std::string label = std::string(d.name) + (extra.empty() ? "" : " " + extra[0]);
+            std::vector<std::string> quick = extra, general = extra;
+            quick.insert(quick.begin(), "-d00");
+            general.insert(general.begin(), "-d32");
+            fs::path one, two;
+            std::string a = convert(std::string(d.name) + "-quick", d.dvi, quick, one);
+            std::string b = convert(std::string(d.name) + "-general", d.dvi, general, two);
+            ASSERT_FALSE(a.empty()) << label;
+            size_t title = a.find("%%Title: ");
+            ASSERT_NE(title, std::string::npos) << label;
+            size_t at = a.find("-d00", title);
+            ASSERT_NE(at, std::string::npos) << label;
+            a.replace(at, 4, "-d32");
+            EXPECT_TRUE(a == b) << label << ": " << firstdifference(a, b);
+            if (a == b) {
+                fs::remove_all(one);
+                fs::remove_all(two);
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(documents, golden,
