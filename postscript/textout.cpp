@@ -253,7 +253,7 @@ void psstrcharfull(uint8_t ch) {
 }
 
 // Joins the first n characters of textbuf, the page's text as it was
-// collected, into one stream in `to` (n + 8 bytes): a line end before a
+// collected, into one stream in `to` (n + 8 bytes at least): a line end before a
 // string literal goes, any other becomes a blank. Returns the stream's
 // length.
 //
@@ -306,21 +306,29 @@ static int joinlines(int n, char* to) {
 // when just one raw character of the block is left, which then gets a line
 // of its own.
 static void flushblock(int n) {
-    // The lines are gathered in `out` and written in large pieces.
-    char out[8192];
+    // The lines are gathered in `out` and written in large pieces. A line
+    // is copied as a fixed 72 bytes and `out` then moved on by its length:
+    // `out` has room for a line beyond its limit, and `joined` 72 bytes
+    // beyond the stream, so that the copy of the last line stays inside it.
+    constexpr int OUTLIMIT = 8192;
+    static char out[OUTLIMIT + 80];
     int outlen = 0;
     auto emit = [&](const char* s, int k) {
-        if (outlen + k > (int)sizeof out) {
-            pwritebytes(out, (size_t)outlen, psstream);
-            outlen = 0;
-        }
         memcpy(out + outlen, s, (size_t)k);
         outlen += k;
     };
     auto writeline = [&](const char* line, int upto, bool end) {
         while (upto > 0 && line[upto - 1] == ' ') --upto;
-        emit(line, upto);
-        if (end) emit("\r\n", 2);
+        memcpy(out + outlen, line, 72);
+        outlen += upto;
+        if (end) {
+            out[outlen++] = '\r';
+            out[outlen++] = '\n';
+        }
+        if (outlen > OUTLIMIT) {
+            pwritebytes(out, (size_t)outlen, psstream);
+            outlen = 0;
+        }
     };
     if (outcol > 0) emit("\r\n", 2);
     emit("TB\r\n", 4);
@@ -328,7 +336,7 @@ static void flushblock(int n) {
     // When the last raw character is a "(" joined to the line end before
     // it, two raw characters are left where the stream has one.
     bool lastjoined = n >= 2 && textbuf[n - 2] == '\n' && textbuf[n - 1] == '(';
-    static char joined[TEXTBUFSIZE + 8];
+    static char joined[TEXTBUFSIZE + 80];
     int m = joinlines(n, joined);
     const char* t = joined;
     int s = 0;
