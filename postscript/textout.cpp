@@ -216,6 +216,14 @@ void psnum(int64_t n) {
         textbuf[textptr++] = ' ';
         return;
     }
+    // Straight to the file, with its blank, when both end before column 70:
+    // textchr would only copy and count them.
+    if (!textmode && !incomment && outcol + len + 1 <= 70) {
+        for (int i = 0; i < len; ++i) pputc((unsigned char)p[i], psstream);
+        pputc(' ', psstream);
+        outcol = (int16_t)(outcol + len + 1);
+        return;
+    }
     psstr(p);
     if (textmode || incomment || outcol != 0) textchr(' ');
 }
