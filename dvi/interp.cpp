@@ -142,6 +142,22 @@ constexpr auto cmdkind = [] {
     return t;
 }();
 
+// A signed operand of n bytes (1 to 4), the motions' and rules' kind, taken
+// straight from the window when it holds four bytes, or else by readsint.
+inline int32_t soperand(int n) {
+    const unsigned char* at;
+    if (pwindowed(dvistream, &at) < 4) return readsint(dvistream, n);
+    int32_t v;
+    switch (n) {
+        case 1: v = (int8_t)at[0]; break;
+        case 2: v = (int16_t)(uint16_t)(at[0] << 8 | at[1]); break;
+        case 3: v = (int32_t)((uint32_t)at[0] << 24 | (uint32_t)at[1] << 16 | (uint32_t)at[2] << 8) >> 8; break;
+        default: v = (int32_t)((uint32_t)at[0] << 24 | (uint32_t)at[1] << 16 | (uint32_t)at[2] << 8 | at[3]); break;
+    }
+    pskip(dvistream, n);
+    return v;
+}
+
 }  // namespace
 
 void skipfontdef(uint32_t) {
@@ -181,8 +197,8 @@ void prtpage(int32_t offset) {
                 break;
             }
             case K_RULE: {
-                int32_t a = readsint(dvistream, 4);
-                int32_t b = readsint(dvistream, 4);
+                int32_t a = soperand(4);
+                int32_t b = soperand(4);
                 drawrule(a, b, cmd == SET_RULE);
                 break;
             }
@@ -225,26 +241,26 @@ void prtpage(int32_t offset) {
                 z = e.z;
                 break;
             }
-            case K_RIGHT: movehoriz(readsint(dvistream, operand(RIGHT1))); break;
+            case K_RIGHT: movehoriz(soperand(operand(RIGHT1))); break;
             case K_W0: movehoriz(w); break;
             case K_W:
-                w = readsint(dvistream, operand(W1));
+                w = soperand(operand(W1));
                 movehoriz(w);
                 break;
             case K_X0: movehoriz(x); break;
             case K_X:
-                x = readsint(dvistream, operand(X1));
+                x = soperand(operand(X1));
                 movehoriz(x);
                 break;
-            case K_DOWN: movevert(readsint(dvistream, operand(DOWN1))); break;
+            case K_DOWN: movevert(soperand(operand(DOWN1))); break;
             case K_Y0: movevert(y); break;
             case K_Y:
-                y = readsint(dvistream, operand(Y1));
+                y = soperand(operand(Y1));
                 movevert(y);
                 break;
             case K_Z0: movevert(z); break;
             case K_Z:
-                z = readsint(dvistream, operand(Z1));
+                z = soperand(operand(Z1));
                 movevert(z);
                 break;
             case K_FNTNUM: setfntnm((int32_t)(cmd - FNT_NUM_0)); break;
