@@ -26,10 +26,28 @@ static int lasterrno = 0;
 // The read position of a file read through its window.
 static long ppos(const pfile* f) { return f->winpos + (f->rp - f->winbase); }
 
-// An empty window at `pos`: the next read fills the window from the file.
+// An empty window at `pos`: the next read fills the window from the file,
+// from `pos` on.
 static void emptywindow(pfile* f, long pos) {
     f->winbase = f->rp = f->rend = (unsigned char*)f->iobuf;
     f->winpos = pos;
+    f->fillfrom = pos;
+}
+
+// Where the window read after a seek out of the old one begins: on a 4 KB
+// boundary, at or before `pos` and less than a buffer before it. A seek
+// back to a place less than a buffer before the place the previous seek
+// went to is taken for a reader that goes backwards through the file and
+// reads on from each place up to where it came from: the back chain of
+// pages, the pages in the default order, the search for the postamble. The
+// window then ends at that place: it holds the stretch the reader still has
+// to come to, and hardly a byte is read twice. Any other seek reads on from
+// its place, as a forward reader does.
+static long windowstart(const pfile* f, long pos) {
+    const long size = (long)IOBUFSIZE;
+    long upto = (f->lastseek + 4095) & ~4095L;
+    if (f->lastseek > pos && upto - size <= pos) return upto - size > 0 ? upto - size : 0;
+    return pos & ~4095L;
 }
 
 // Moves the read position of a file read through its window, which stays
@@ -46,10 +64,14 @@ static void setpos(pfile* f, long pos) {
         return;
     }
     long k = pos - f->winpos;
-    if (k >= 0 && k <= f->rend - f->winbase)
+    if (k >= 0 && k <= f->rend - f->winbase) {
         f->rp = f->winbase + k;
-    else
+    } else {
+        long from = windowstart(f, pos);
         emptywindow(f, pos);
+        f->fillfrom = from;
+    }
+    f->lastseek = pos;
 }
 
 // Reads up to n bytes at file position `pos` with as many reads as it takes;
@@ -66,18 +88,16 @@ static long readat(pfile* f, void* buf, long n, long pos) {
 }
 
 // Fills the window of a windowed file from the read position on; false at
-// the end of the file. The window read after a seek that left the old one
-// starts half a buffer before the position (on a 4 KB boundary), so that
-// reading backwards through the file -- the pages in the default order,
-// the back chain of pages, the search for the postamble -- finds its next
-// bytes already there as often as reading forwards does.
+// the end of the file. A window used up is followed by the next stretch of
+// the file; after a seek out of the window the new one begins where the
+// seek placed it (windowstart). At or past the end there is nothing to read.
 static bool refill(pfile* f) {
     long pos = ppos(f);
-    long start = pos;
-    if (f->rend == f->winbase && pos > 0) {
-        start = pos - (long)IOBUFSIZE / 2;
-        start = start < 0 ? 0 : start & ~4095L;
+    if (pos >= f->end) {
+        emptywindow(f, pos);
+        return false;
     }
+    long start = f->rend == f->winbase ? f->fillfrom : pos;
     long want = f->end - start < (long)IOBUFSIZE ? f->end - start : (long)IOBUFSIZE;
     long k = want > 0 ? readat(f, f->iobuf, want, start) : 0;
     if (start + k <= pos) {

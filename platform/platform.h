@@ -32,6 +32,8 @@ struct pfile {
     unsigned char* rend = nullptr;     // and its end
     long winpos = 0;                   // file position of winbase
     long end = 0;                      // a windowed file's size when it was opened: its end
+    long fillfrom = 0;                 // where the file is read from when the window is empty
+    long lastseek = -1;                // the position the last seek went to
     unsigned char* wp = nullptr;       // a written file's next free byte of iobuf,
     unsigned char* wend = nullptr;     // and the buffer's end; both null for other files
     long wpos = 0;                     // file position of iobuf's first byte: the bytes handed over

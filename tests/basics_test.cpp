@@ -156,6 +156,59 @@ TEST_F(basics, NumbersAcrossWindowEndsAndTheFilesEnd) {
     }
 }
 
+// However the window is placed after a seek, the bytes read are the
+// file's: a file of several windows walked backwards in short reads (as the
+// back chain of pages is), read backwards a stretch at a time up to where
+// the last one began (the pages in the default order), read forwards with
+// seeks just past the window's end and short steps back (the pre-scan),
+// from the end backwards a byte at a time, past its end, and at random.
+TEST_F(basics, SeeksInEveryDirectionReadTheFilesBytes) {
+    std::string path = dir + "/seeks";
+    std::vector<uint8_t> bytes(300007);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = (uint8_t)(i * 37 + (i >> 8) + (i >> 16));
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    }
+    const long size = (long)bytes.size();
+    pfile* f = pfopen(path.c_str(), "rb");
+    ASSERT_TRUE(f);
+    auto expect = [&](long pos, long n, const char* what) {
+        std::vector<uint8_t> got((size_t)n);
+        ASSERT_EQ(pseek(f, pos, SEEK_SET), 0);
+        ASSERT_EQ(preadbytes(got.data(), (size_t)n, f), (size_t)n) << what << " at " << pos;
+        for (long i = 0; i < n; ++i) ASSERT_EQ(got[(size_t)i], bytes[(size_t)(pos + i)]) << what << " at " << pos + i;
+        ASSERT_EQ(ptell(f), pos + n) << what;
+    };
+    uint32_t seed = 1;
+    auto next = [&seed](long below) {
+        seed = seed * 1103515245u + 12345u;
+        return (long)((seed >> 8) % (uint32_t)below);
+    };
+    for (long pos = size - 45; pos >= 0; pos -= 1 + next(9000)) expect(pos, 45, "back chain");
+    for (long pos = size - 100, upto = size; pos >= 0; upto = pos, pos -= 1 + next(20000))
+        expect(pos, upto - pos, "pages backwards");
+    for (long pos = 0; pos + 20 < size; pos += 1 + next(3000)) {
+        expect(pos, 20, "forwards");
+        expect(pos + 3, 10, "a step back");
+    }
+    for (long pos = 65536; pos < size; pos += 65536) expect(pos + 2, 30, "just past a window");
+    for (long pos = size - 1; pos > size - 70000; --pos) {
+        ASSERT_EQ(pseek(f, pos, SEEK_SET), 0);
+        ASSERT_EQ(pgetc(f), bytes[(size_t)pos]) << "from the end at " << pos;
+    }
+    for (long pos : {size, size + 1, size + 100000}) {
+        ASSERT_EQ(pseek(f, pos, SEEK_SET), 0);
+        EXPECT_EQ(pgetc(f), EOF) << pos;
+        EXPECT_EQ(pgetc(f), EOF) << pos;
+    }
+    for (int k = 0; k < 2000; ++k) {
+        long pos = next(size);
+        expect(pos, next(size - pos < 100000 ? size - pos : 100000), "at random");
+    }
+    pfclose(f);
+}
+
 TEST_F(basics, WholeFileImageServesTheSameBytesAndPositions) {
     std::string path = dir + "/image";
     {
