@@ -79,7 +79,7 @@ static void setpos(pfile* f, long pos) {
 static long readat(pfile* f, void* buf, long n, long pos) {
     long got = 0;
     while (got < n) {
-        ssize_t k = ::pread(fileno(f->fp), (char*)buf + got, (size_t)(n - got), (off_t)(pos + got));
+        ssize_t k = ::pread(f->fd, (char*)buf + got, (size_t)(n - got), (off_t)(pos + got));
         if (k < 0 && errno == EINTR) continue;
         if (k <= 0) break;
         got += k;
@@ -125,9 +125,19 @@ static void drain(pfile* f) {
     f->wp = (unsigned char*)f->iobuf;
 }
 
+// A windowed file is only read: a write to it fails, as one to a stream
+// opened for reading does.
+static void writeread(pfile* f) {
+    lasterrno = EBADF;
+    f->werror = true;
+}
+
 void pputfull(int c, pfile* f) {
     if (!f->wend) {
-        putc_unlocked(c, f->fp);
+        if (f->fp)
+            putc_unlocked(c, f->fp);
+        else
+            writeread(f);
         return;
     }
     drain(f);
@@ -162,51 +172,77 @@ static std::string createname(const char* name) {
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? mapped : std::string(name);
 }
 
-// Opens a file for reading, if it is a regular file. The open itself does
-// not wait (a pipe would wait for a writer that never comes); anything that
-// is not a regular file is closed again at once and counts as not opened.
-// A regular file's reads never wait either way, so the flag stays on.
-static FILE* openregular(const char* name, const char* mode, struct stat& st) {
+// Opens a file for reading, if it is a regular file: its descriptor, with
+// `st` its fstat; -1 when nothing opens under the name, -2 when something
+// does that is not a regular file. The open itself does not wait (a pipe
+// would wait for a writer that never comes); anything that is not a regular
+// file is closed again at once. A regular file's reads never wait either
+// way, so the flag stays on.
+static int openregular(const char* name, struct stat& st) {
     int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd < 0) return -1;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
         close(fd);
         errno = EISDIR;
+        return -2;
+    }
+    return fd;
+}
+
+// The file behind a descriptor, and the way it is read or written.
+static pfile* newfile(FILE* fp, int fd) {
+    pfile* f = new pfile;
+    f->fp = fp;
+    f->fd = fd;
+    f->iobuf = (char*)malloc(IOBUFSIZE);
+    return f;
+}
+
+// A regular file opened for reading (the DVI file, the fonts, the prolog,
+// included files): it is read with random access in small pieces, through
+// the window, whose reads go straight to the file by its descriptor, so no
+// stdio stream is made for it. It is read up to the size the system gave
+// when it was opened, which also ends a file of /proc that reports a size
+// and then reads on without end. Only when there is no memory for the
+// window is it read through stdio.
+static pfile* readfile(int fd, const char* mode, const struct stat& st) {
+    pfile* f = newfile(nullptr, fd);
+    f->known = true;
+    f->dev = (uint64_t)st.st_dev;
+    f->ino = (uint64_t)st.st_ino;
+    if (f->iobuf) {
+        f->windowed = true;
+        f->end = (long)st.st_size;
+        emptywindow(f, 0);
+        return f;
+    }
+    f->fp = fdopen(fd, mode);
+    if (!f->fp) {
+        close(fd);
+        delete f;
         return nullptr;
     }
-    FILE* fp = fdopen(fd, mode);
-    if (!fp) close(fd);
-    return fp;
+    return f;
 }
 
 pfile* pfopen(const char* name, const char* mode) {
     // Reading is "r" or "rb"; every other mode creates the file.
-    bool reading = (strcmp(mode, "r") == 0 || strcmp(mode, "rb") == 0);
-    struct stat st;
-    FILE* fp = nullptr;
-    if (reading) {
-        fp = openregular(name, mode, st);
-        if (!fp && strchr(name, '\\')) fp = openregular(slashed(name).c_str(), mode, st);
-    } else {
-        fp = fopen(createname(name).c_str(), mode);
+    if (strcmp(mode, "r") == 0 || strcmp(mode, "rb") == 0) {
+        struct stat st;
+        int fd = openregular(name, st);
+        if (fd < 0 && strchr(name, '\\')) fd = openregular(slashed(name).c_str(), st);
+        return fd < 0 ? nullptr : readfile(fd, mode, st);
     }
+    FILE* fp = fopen(createname(name).c_str(), mode);
     if (!fp) return nullptr;
-    // Files that are read (the DVI file, the fonts, the prolog, included
-    // files) are read with random access in small pieces, and through the
-    // window: its reads go straight to the file, so stdio keeps no buffer
-    // of its own for them. They are read up to the size the system gave
-    // when they were opened, which also ends a file of /proc that reports a
-    // size and then reads on without end. The files written get a large
-    // stdio buffer, the output above all.
-    pfile* f = new pfile;
-    f->fp = fp;
-    f->iobuf = (char*)malloc(IOBUFSIZE);
-    if (f->iobuf && reading) {
-        setvbuf(fp, nullptr, _IONBF, 0);
-        f->windowed = true;
-        f->end = (long)st.st_size;
-        emptywindow(f, 0);
-    } else if (f->iobuf && (strcmp(mode, "w") == 0 || strcmp(mode, "wb") == 0)) {
+    // The files written get a large stdio buffer, the output its own
+    // buffer.
+    pfile* f = newfile(fp, fileno(fp));
+    if (f->iobuf && (strcmp(mode, "w") == 0 || strcmp(mode, "wb") == 0)) {
         setvbuf(fp, nullptr, _IONBF, 0);
         f->wp = (unsigned char*)f->iobuf;
         f->wend = f->wp + OUTBUFSIZE;
@@ -214,6 +250,15 @@ pfile* pfopen(const char* name, const char* mode) {
         setvbuf(fp, f->iobuf, _IOFBF, IOBUFSIZE);
     }
     return f;
+}
+
+pfile* pfopenplain(const char* name) {
+    // Only a name that does not open at all, and is not something other
+    // than a regular file either, goes on to its form with '/'.
+    struct stat st;
+    int fd = openregular(name, st);
+    if (fd == -1 && strchr(name, '\\') && !pnotregular(name)) fd = openregular(slashed(name).c_str(), st);
+    return fd < 0 ? nullptr : readfile(fd, "r", st);
 }
 
 bool pnotregular(const char* name) {
@@ -231,7 +276,7 @@ int pfclose(pfile* f) {
         drain(f);
         if (f->werror && !failed) r = EOF;
     }
-    if (f->fp && fclose(f->fp) != 0) {
+    if (f->fp ? fclose(f->fp) != 0 : f->fd >= 0 && close(f->fd) != 0) {
         lasterrno = errno;
         r = EOF;
     }
@@ -253,10 +298,21 @@ char* pgets(char* buf, int cap, pfile* f) {
     return buf;
 }
 
+// Fills in the device and inode of an open file, if they are not known yet;
+// false when the system does not tell them.
+static bool identify(pfile* f) {
+    if (f->known) return true;
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) return false;
+    f->known = true;
+    f->dev = (uint64_t)st.st_dev;
+    f->ino = (uint64_t)st.st_ino;
+    return true;
+}
+
 bool psame(pfile* a, pfile* b) {
-    struct stat sa, sb;
-    if (!a || !b || fstat(fileno(a->fp), &sa) != 0 || fstat(fileno(b->fp), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (!a || !b || !identify(a) || !identify(b)) return false;
+    return a->dev == b->dev && a->ino == b->ino;
 }
 
 bool psamefiles(const char* created, const char* read) {
@@ -269,9 +325,9 @@ bool psamefiles(const char* created, const char* read) {
 }
 
 bool psamename(pfile* f, const char* name) {
-    struct stat sa, sb;
-    if (!f || fstat(fileno(f->fp), &sa) != 0 || stat(createname(name).c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat sb;
+    if (!f || !identify(f) || stat(createname(name).c_str(), &sb) != 0) return false;
+    return f->dev == (uint64_t)sb.st_dev && f->ino == (uint64_t)sb.st_ino;
 }
 
 void pungetcfull(int c, pfile* f) {
@@ -307,7 +363,10 @@ size_t preadbytes(void* buf, size_t n, pfile* f) {
 
 void pwritebytes(const void* buf, size_t n, pfile* f) {
     if (!f->wend) {
-        if (fwrite(buf, 1, n, f->fp) != n) lasterrno = errno;
+        if (!f->fp)
+            writeread(f);
+        else if (fwrite(buf, 1, n, f->fp) != n)
+            lasterrno = errno;
         return;
     }
     const unsigned char* from = (const unsigned char*)buf;
@@ -350,14 +409,14 @@ long ptell(pfile* f) {
 int pflush(pfile* f) {
     bool failed = f->werror;
     if (f->wend) drain(f);
-    int r = fflush(f->fp);
+    int r = f->fp ? fflush(f->fp) : 0;
     if (r != 0) lasterrno = errno;
     return f->werror && !failed ? EOF : r;
 }
 
 bool pfailed(pfile* f) {
     if (f->werror) return true;
-    if (ferror(f->fp)) {
+    if (f->fp && ferror(f->fp)) {
         if (!lasterrno) lasterrno = errno;
         return true;
     }
@@ -366,18 +425,18 @@ bool pfailed(pfile* f) {
 
 void pclearerr(pfile* f) {
     f->werror = false;
-    clearerr(f->fp);
+    if (f->fp) clearerr(f->fp);
     lasterrno = 0;
 }
 
 long pfilesize(pfile* f) {
     if (f->windowed) return f->end;
     struct stat st;
-    if (fstat(fileno(f->fp), &st) != 0) return -1;
+    if (fstat(f->fd, &st) != 0) return -1;
     return (long)st.st_size;
 }
 
-int pfileno(pfile* f) { return fileno(f->fp); }
+int pfileno(pfile* f) { return f->fd; }
 
 bool pbufferwhole(pfile* f, long len) {
     if (f->mem || len < 0) return false;

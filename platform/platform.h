@@ -14,15 +14,17 @@ namespace tavrek {
 // by this layer rather than by stdio: its bytes come from a window, a
 // stretch of the file held in iobuf, and pgetc takes them from there inline,
 // so that a byte costs no call, and a seek within the window or a tell no
-// system call. While `mem` is set the window is that whole-file image
-// instead, for a file opened in any mode. A file created for writing only
-// ("w", "wb": the output) is written the same way round: its bytes are
-// gathered in iobuf, inline, and handed to the file a full buffer at a time,
-// with a count of the bytes before the buffer in place of asking the file
-// for its position. Other files go through stdio (with iobuf as its
-// buffer), and their window stays empty.
+// system call. Such a file has no stdio stream at all (fp is null): it is
+// read by its descriptor alone. While `mem` is set the window is that
+// whole-file image instead, for a file opened in any mode. A file created
+// for writing only ("w", "wb": the output) is written the same way round:
+// its bytes are gathered in iobuf, inline, and handed to the file a full
+// buffer at a time, with a count of the bytes before the buffer in place of
+// asking the file for its position. Other files go through stdio (with
+// iobuf as its buffer), and their window stays empty.
 struct pfile {
-    FILE* fp = nullptr;
+    FILE* fp = nullptr;                // the stdio stream; null for a windowed file
+    int fd = -1;                       // the file's descriptor
     unsigned char* mem = nullptr;      // whole-file image, or null
     long memlen = 0;                   // bytes in the image
     char* iobuf = nullptr;             // the window's or stdio's buffer, ours so that it can be named
@@ -38,6 +40,8 @@ struct pfile {
     unsigned char* wend = nullptr;     // and the buffer's end; both null for other files
     long wpos = 0;                     // file position of iobuf's first byte: the bytes handed over
     bool werror = false;               // a hand-over failed (the error state, as ferror's)
+    bool known = false;                // dev and ino hold the file's device and inode
+    uint64_t dev = 0, ino = 0;         // (from the fstat of the open, or the first comparison)
 };
 
 // pputc's way on when the write buffer is full, or the file is not written
@@ -54,6 +58,14 @@ int pfill(pfile* f);
 // backslashes is created in the folder they name, mapped the same way, when
 // that folder exists.
 pfile* pfopen(const char* name, const char* mode);
+// Opens `name` for reading as pfopen(name, "r") does, for the files a
+// \special names, which are read only when the name is a plain file: a name
+// that is, as written, something other than a regular file is refused
+// outright, where pfopen would go on to its form with '/' for '\'. It
+// refuses exactly the names that pnotregular tells from regular files, as a
+// test before the open would, but asks the system about the name only when
+// its open fails.
+pfile* pfopenplain(const char* name);
 // Whether `name`, or when nothing is there the name with every backslash
 // turned into '/', is something other than a regular file (a folder, a
 // device, a pipe). A name with nothing behind it either way is not: its
@@ -66,7 +78,9 @@ int pfclose(pfile* f);
 // null at the end of the file.
 char* pgets(char* buf, int cap, pfile* f);
 // Whether two open files are one file (same device and inode, so also
-// through links).
+// through links). The device and inode of an open file do not change: they
+// are those of the fstat its open made, or of one fstat the first time a
+// created file is compared, and a comparison costs no system call after.
 bool psame(pfile* a, pfile* b);
 // Whether `name`, as pfopen would create it, is the open file f.
 bool psamename(pfile* f, const char* name);

@@ -58,10 +58,6 @@ size_t readpiece(pfile* f, char* buf, size_t cap) {
     return n;
 }
 
-// Only plain files are included: a device or a pipe named by a DVI file
-// could block the run or never end (such as /dev/zero).
-bool plainfile(const char* name) { return !pnotregular(name); }
-
 // The output file itself cannot be included: copying it into itself would
 // lengthen it as fast as it is read, until the disk is full.
 bool isoutput(pfile* f) { return psstream && psame(f, psstream); }
@@ -72,8 +68,10 @@ void specreport(const char* text, const char* first) {
     conprintf("Current TeX page counters: [%s]\r\n", pagecounters());
 }
 
+// Only plain files are included: a device or a pipe named by a DVI file
+// could block the run or never end (such as /dev/zero).
 pfile* specopen(const char* name) {
-    pfile* f = plainfile(name) ? pfopen(name, "r") : nullptr;
+    pfile* f = pfopenplain(name);
     tracedopen(f, name, "r");
     if (f && isoutput(f)) {
         pfclose(f);

@@ -20,9 +20,6 @@ pfile* specopen(const char* name);
 // Opens the file a figure or header names, as specopen does: a relative
 // name beside the DVI file first, then as it is written.
 pfile* specfind(const char* name);
-// Whether the name, as written or with '/' for '\', is a plain file (a name
-// that does not exist counts as plain: its open reports it).
-bool plainfile(const char* name);
 // Reads one line, or the first `cap` bytes of a longer one, into buf;
 // returns its length, 0 at the end of the file.
 size_t readpiece(pfile* f, char* buf, size_t cap);

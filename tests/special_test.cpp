@@ -2,6 +2,8 @@
 // the page's output and the console of a one-page DVI file whose \special
 // stands at the top-left corner of the page (h = v = 0: X = 300, Y = 3000
 // with the default one-inch offsets).
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "drivework.h"
@@ -280,9 +282,11 @@ TEST_F(specialfile, HostileFilesLeaveTheOutputWellFormed) {
 }
 
 TEST_F(specialfile, OnlyPlainFilesAreIncluded) {
-    // A folder, a device that never ends and one that is always empty: each
-    // is reported like a file that does not open, and nothing is written.
-    for (const char* name : {".", "/dev/zero", "/dev/null"}) {
+    // A folder, a device that never ends, one that is always empty and a pipe
+    // that nobody writes: each is reported like a file that does not open
+    // (the pipe without waiting for a writer), and nothing is written.
+    ASSERT_EQ(mkfifo((ws.dir / "pipe.ps").c_str(), 0644), 0);
+    for (const char* name : {".", "/dev/zero", "/dev/null", "pipe.ps"}) {
         for (const char* cmd : {"include ", "overlay "}) {
             const std::string text = std::string(cmd) + name;
             const std::string p = page(text);
@@ -290,6 +294,19 @@ TEST_F(specialfile, OnlyPlainFilesAreIncluded) {
             EXPECT_EQ(p.find("save"), std::string::npos) << text;
         }
     }
+}
+
+// A DOS name is included through its form with '/' when nothing is there
+// under the name as written; but a name that is, as written, a folder is not
+// a plain file, and is refused even when the form with '/' is one.
+TEST_F(specialfile, DosNamesAreIncludedOnlyWhenTheNameAsWrittenIsNoFolder) {
+    const std::string fig = "%%BoundingBox: 0 0 10 10\n%begin(plot)\nfig\n%end(plot)\n";
+    ws.put("sub/fig.ps", fig);
+    EXPECT_EQ(page("include sub\\fig.ps"), framed(scale + "72 720 translate\r\nfig\nrestore\r\n"));
+    ws.put("odd/fig.ps", fig);
+    fs::create_directories(ws.dir / "odd\\fig.ps");
+    EXPECT_EQ(page("include odd\\fig.ps"), framed(""));
+    EXPECT_TRUE(has(r.err, "\r\nOpen failure on \\special file [odd\\fig.ps]\r\n")) << r.err;
 }
 
 }  // namespace
