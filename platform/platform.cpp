@@ -499,6 +499,37 @@ void psignals() {
     signal(SIGPIPE, SIG_IGN);
 }
 
+// The date and time in UTC of t (the fields the date text shows) as
+// gmtime_r gives them, worked out by arithmetic: gmtime_r first reads the
+// system's time zone file, which a date in UTC does not need. Days count
+// from 1 March of the year 0, in eras of 400 years of the Gregorian
+// calendar. False for a time so far off that no year could hold it, which
+// is left to gmtime_r.
+static bool utcdate(time_t t, struct tm& out) {
+    if (t < -(1LL << 55) || t > (1LL << 55)) return false;
+    long long days = (long long)t / 86400, secs = (long long)t % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        --days;
+    }
+    long long z = days + 719468;
+    long long era = (z >= 0 ? z : z - 146096) / 146097;
+    long long doe = z - era * 146097;                                       // day of the era, 0 to 146096
+    long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // year of the era, 0 to 399
+    long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // day from 1 March, 0 to 365
+    long long mp = (5 * doy + 2) / 153;                                     // month from March, 0 to 11
+    long long month = mp < 10 ? mp + 2 : mp - 10;                           // 0 for January
+    out = tm{};
+    out.tm_year = (int)(era * 400 + yoe + (month < 2) - 1900);
+    out.tm_mon = (int)month;
+    out.tm_mday = (int)(doy - (153 * mp + 2) / 5 + 1);
+    out.tm_hour = (int)(secs / 3600);
+    out.tm_min = (int)(secs / 60 % 60);
+    out.tm_sec = (int)(secs % 60);
+    out.tm_wday = (int)((days % 7 + 11) % 7);  // 1 January 1970 was a Thursday
+    return true;
+}
+
 std::string pdatetext() {
     time_t t = time(nullptr);
     struct tm tmv;
@@ -513,9 +544,9 @@ std::string pdatetext() {
             fixed = true;
         }
     }
-    if (fixed)
-        gmtime_r(&t, &tmv);
-    else
+    if (fixed) {
+        if (!utcdate(t, tmv)) gmtime_r(&t, &tmv);
+    } else
         localtime_r(&t, &tmv);
     static const char* wd[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* mo[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

@@ -274,6 +274,53 @@ TEST_F(basics, DateTextHonoursSourceDateEpoch) {
     EXPECT_EQ(pdatetext().size(), 24u);
 }
 
+// The date of SOURCE_DATE_EPOCH is worked out without the system's time
+// zone file; it is the date gmtime gives, at the ends of days, months,
+// years and centuries (leap or not), before 1970 and before the year 0,
+// and at random across a million years either way.
+TEST_F(basics, DateTextOfSourceDateEpochIsTheDateGmtimeGives) {
+    std::vector<long long> times = {0,
+                                    -1,
+                                    1,
+                                    86399,
+                                    86400,
+                                    -86400,
+                                    -86401,
+                                    951782400,
+                                    951868799,
+                                    951868800,
+                                    4107542399,
+                                    4107542400,
+                                    -2203891200,
+                                    -2203891201,
+                                    -62167219200,
+                                    -62167219201,
+                                    253402300799,
+                                    253402300800,
+                                    -62198755200,
+                                    1LL << 40,
+                                    -(1LL << 40)};
+    uint64_t seed = 7;
+    for (int k = 0; k < 20000; ++k) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        const long long years = 31556952000000LL;  // a million years of 365.2425 days
+        times.push_back((long long)((seed >> 1) % (uint64_t)(2 * years)) - years);
+    }
+    static const char* wd[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* mo[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (long long t : times) {
+        time_t tt = (time_t)t;
+        struct tm g;
+        ASSERT_TRUE(gmtime_r(&tt, &g)) << t;
+        char want[64];
+        snprintf(want, sizeof want, "%s %s %02d %02d:%02d:%02d %04d", wd[g.tm_wday], mo[g.tm_mon], g.tm_mday, g.tm_hour,
+                 g.tm_min, g.tm_sec, g.tm_year + 1900);
+        setenv("SOURCE_DATE_EPOCH", std::to_string(t).c_str(), 1);
+        ASSERT_EQ(pdatetext(), std::string(want).substr(0, 24)) << t;
+    }
+    unsetenv("SOURCE_DATE_EPOCH");
+}
+
 // Each environment setting holds a value as long as the system's longest
 // path; one character more is refused, saying why.
 TEST_F(basics, EnvironmentValueLongerThanAPathIsRefused) {
