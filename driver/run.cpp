@@ -20,6 +20,7 @@
 #include "special/literal.h"
 #include "special/paper.h"
 #include "special/prescan.h"
+#include "special/special.h"
 
 namespace tavrek {
 
@@ -85,6 +86,7 @@ void dvifile(int argc, char** argv, const char* name) {
     psprolog(argc, argv);
     readpost();
     resetprescan();
+    plainnames.clear();
     prescan();
     papersetup();
     sendheaders();

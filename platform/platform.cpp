@@ -252,15 +252,6 @@ pfile* pfopen(const char* name, const char* mode) {
     return f;
 }
 
-pfile* pfopenplain(const char* name) {
-    // Only a name that does not open at all, and is not something other
-    // than a regular file either, goes on to its form with '/'.
-    struct stat st;
-    int fd = openregular(name, st);
-    if (fd == -1 && strchr(name, '\\') && !pnotregular(name)) fd = openregular(slashed(name).c_str(), st);
-    return fd < 0 ? nullptr : readfile(fd, "r", st);
-}
-
 bool pnotregular(const char* name) {
     struct stat st;
     if (stat(name, &st) != 0 && stat(slashed(name).c_str(), &st) != 0) return false;

@@ -58,14 +58,6 @@ int pfill(pfile* f);
 // backslashes is created in the folder they name, mapped the same way, when
 // that folder exists.
 pfile* pfopen(const char* name, const char* mode);
-// Opens `name` for reading as pfopen(name, "r") does, for the files a
-// \special names, which are read only when the name is a plain file: a name
-// that is, as written, something other than a regular file is refused
-// outright, where pfopen would go on to its form with '/' for '\'. It
-// refuses exactly the names that pnotregular tells from regular files, as a
-// test before the open would, but asks the system about the name only when
-// its open fails.
-pfile* pfopenplain(const char* name);
 // Whether `name`, or when nothing is there the name with every backslash
 // turned into '/', is something other than a regular file (a folder, a
 // device, a pipe). A name with nothing behind it either way is not: its

@@ -68,10 +68,22 @@ void specreport(const char* text, const char* first) {
     conprintf("Current TeX page counters: [%s]\r\n", pagecounters());
 }
 
+std::unordered_set<std::string> plainnames;
+
 // Only plain files are included: a device or a pipe named by a DVI file
-// could block the run or never end (such as /dev/zero).
+// could block the run or never end (such as /dev/zero), and opening some
+// devices does something by itself. So a name is asked about before it is
+// first opened, and never opened when it names anything but a regular file
+// (as written, or in its form with '/' when nothing is there as written).
+// A name found to be a plain file is opened straight away when a later page
+// names it again, as a logo on every page does; the open still refuses
+// anything but a regular file.
 pfile* specopen(const char* name) {
-    pfile* f = pfopenplain(name);
+    pfile* f = nullptr;
+    if (plainnames.count(name) || !pnotregular(name)) {
+        f = pfopen(name, "r");
+        if (f) plainnames.emplace(name);
+    }
     tracedopen(f, name, "r");
     if (f && isoutput(f)) {
         pfclose(f);

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 
 #include "platform/platform.h"
 
@@ -17,6 +19,9 @@ void special(const char* text);
 // Opens a file named by a \special for reading, tracing the attempt: only a
 // plain file, and never the run's own output. Null when it does not open.
 pfile* specopen(const char* name);
+// The names specopen has found to be plain files this run, which it opens
+// again without asking first; cleared by resetrun.
+extern std::unordered_set<std::string> plainnames;
 // Opens the file a figure or header names, as specopen does: a relative
 // name beside the DVI file first, then as it is written.
 pfile* specfind(const char* name);

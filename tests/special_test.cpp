@@ -2,9 +2,14 @@
 // the page's output and the console of a one-page DVI file whose \special
 // stands at the top-left corner of the page (h = v = 0: X = 300, Y = 3000
 // with the default one-inch offsets).
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "drivework.h"
 
@@ -294,6 +299,34 @@ TEST_F(specialfile, OnlyPlainFilesAreIncluded) {
             EXPECT_EQ(p.find("save"), std::string::npos) << text;
         }
     }
+}
+
+// A pipe named by a \special is never opened, not even to be refused: a
+// writer waiting in its open would go on the moment anything opened the
+// pipe to read. A plain file named on every page is included each time.
+TEST_F(specialfile, APipeIsNeverOpened) {
+    const std::string fifo = (ws.dir / "wait.ps").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::atomic<bool> opened{false};
+    std::thread writer([&] {
+        int fd = open(fifo.c_str(), O_WRONLY);  // waits for a reader
+        opened = true;
+        if (fd >= 0) close(fd);
+    });
+    ws.put("logo.ps", "%%BoundingBox: 0 0 10 10\n%begin(plot)\nlogo\n%end(plot)\n");
+    dvibuilder b;
+    b.pre();
+    for (int i = 1; i <= 3; ++i) b.bop({i}).xxx("include logo.ps").xxx("include wait.ps").eop();
+    r = ws.run(b.finish(), {});
+    EXPECT_TRUE(r.exited(0)) << r.describe();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(opened) << "the program opened the pipe";
+    const auto pages = ps_pages(ws.tvk());
+    ASSERT_EQ(pages.size(), 3u);
+    for (const std::string& p : pages) EXPECT_NE(p.find("logo\n"), std::string::npos) << p;
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets a waiting writer go
+    writer.join();
+    if (reader >= 0) close(reader);
 }
 
 // A DOS name is included through its form with '/' when nothing is there
