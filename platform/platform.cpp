@@ -18,9 +18,10 @@ namespace tavrek {
 
 FILE* pconsole = stderr;
 static constexpr size_t IOBUFSIZE = 1 << 16;
-// The output's blocks: large enough that writing costs little, small enough
-// that the buffer holds no more memory than a page or two of output.
-static constexpr size_t OUTBUFSIZE = 1 << 14;
+// The output's blocks: the whole buffer every file has, so that a write
+// carries 64 KiB (each write of a file costs the system a fixed amount over
+// its bytes).
+static constexpr size_t OUTBUFSIZE = IOBUFSIZE;
 static int lasterrno = 0;
 
 // The read position of a file read through its window.

@@ -136,9 +136,9 @@ struct longdoc {
 
 // One write of the output fails (EIO, once; every write before and after it
 // succeeds): the pages it held are missing, and the run must not end with
-// [OK] and exit 0. The output goes to the file in blocks of 16 KiB, and the
-// first page's rest at its end: the 34 pages (250 KB) take 17 writes, the
-// prolog's block, the first page's end, 14 more blocks and the final flush.
+// [OK] and exit 0. The output goes to the file in blocks of 64 KiB, and the
+// first page at its end: the 34 pages (250 KB) take 5 writes, the first
+// page's end (the prolog with it), 3 more blocks and the final flush.
 // A failure in any but the last ends the run at the end of the page it
 // happened in; one in the last, the final flush, ends it there.
 TEST(failedwrite, OneFailedWriteInTheMiddleEndsTheRun) {
@@ -148,7 +148,7 @@ TEST(failedwrite, OneFailedWriteInTheMiddleEndsTheRun) {
         int failing;
         const char* who;
     } cases[] = {
-        {1, "endpage():  "}, {2, "endpage():  "}, {9, "endpage():  "}, {16, "endpage():  "}, {17, "dviterm(): "}};
+        {1, "endpage():  "}, {2, "endpage():  "}, {3, "endpage():  "}, {4, "endpage():  "}, {5, "dviterm(): "}};
     for (const auto& c : cases) {
         std::map<std::string, std::string> env = d.env;
         env["LD_PRELOAD"] = TAVREK_FLAKYWRITE;
