@@ -7,7 +7,9 @@
 // Every other command has a fixed number of operand bytes.
 #include "special/prescan.h"
 
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "dvi/dvifile.h"
 #include "dvi/interp.h"
@@ -91,7 +93,17 @@ void skipplain() {
     while (avail - i >= PLAINMAX) {
         unsigned c = at[i];
         if (c <= SET_CHAR_127) {
-            i += 1;
+            // A run of characters is passed over up to 8 bytes at a step: to
+            // the first byte of the 8 with its high bit set (a command that
+            // is not a character), or all 8 when there is none.
+            if constexpr (std::endian::native == std::endian::little) {
+                uint64_t w;
+                memcpy(&w, at + i, 8);
+                uint64_t high = w & 0x8080808080808080u;
+                i += high ? std::countr_zero(high) >> 3 : 8;
+            } else {
+                i += 1;
+            }
             continue;
         }
         switch (plainlength.n[c]) {
