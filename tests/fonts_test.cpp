@@ -326,6 +326,16 @@ TEST_F(fontrecords, FontNumbersAreComparedInAllThirtyTwoBits) {
     EXPECT_EQ(curfont, neg);
     EXPECT_EQ(expectfatal([] { setfntnm(65535); }), 1);
     EXPECT_TRUE(has(consoletext(), "FATAL--setfntnm():  font 65535 undefined"));
+    // Either side of the numbers found by index, and a number below a
+    // defined one that was never defined itself.
+    font_entry* last = define_named("rd", 0, 1023);
+    font_entry* past = define_named("re", 0, 1024);
+    setfntnm(1023);
+    EXPECT_EQ(curfont, last);
+    setfntnm(1024);
+    EXPECT_EQ(curfont, past);
+    EXPECT_EQ(expectfatal([] { setfntnm(7); }), 1);
+    EXPECT_TRUE(has(consoletext(), "FATAL--setfntnm():  font 7 undefined"));
 }
 
 // Selection looks fonts up by number, an index kept beside fontchain: once
