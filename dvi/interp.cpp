@@ -190,22 +190,19 @@ void prtpage(int32_t offset) {
                 needfont(cmd);
                 setstr((uint8_t)cmd);
                 break;
-            case K_SET: {
-                uint32_t c = readuint(dvistream, operand(SET1));
+            case K_SET:
+            case K_PUT: {
+                // set1..set4 advance past the character, put1..put4 do not.
+                bool set = cmd <= SET4;
+                uint32_t c = readuint(dvistream, operand(set ? SET1 : PUT1));
                 needfont(c);
-                setchar((uint8_t)c, true);
+                setchar((uint8_t)c, set);
                 break;
             }
             case K_RULE: {
                 int32_t a = soperand(4);
                 int32_t b = soperand(4);
                 drawrule(a, b, cmd == SET_RULE);
-                break;
-            }
-            case K_PUT: {
-                uint32_t c = readuint(dvistream, operand(PUT1));
-                needfont(c);
-                setchar((uint8_t)c, false);
                 break;
             }
             case K_NOP: break;
@@ -243,26 +240,14 @@ void prtpage(int32_t offset) {
             }
             case K_RIGHT: movehoriz(soperand(operand(RIGHT1))); break;
             case K_W0: movehoriz(w); break;
-            case K_W:
-                w = soperand(operand(W1));
-                movehoriz(w);
-                break;
+            case K_W: movehoriz(w = soperand(operand(W1))); break;
             case K_X0: movehoriz(x); break;
-            case K_X:
-                x = soperand(operand(X1));
-                movehoriz(x);
-                break;
+            case K_X: movehoriz(x = soperand(operand(X1))); break;
             case K_DOWN: movevert(soperand(operand(DOWN1))); break;
             case K_Y0: movevert(y); break;
-            case K_Y:
-                y = soperand(operand(Y1));
-                movevert(y);
-                break;
+            case K_Y: movevert(y = soperand(operand(Y1))); break;
             case K_Z0: movevert(z); break;
-            case K_Z:
-                z = soperand(operand(Z1));
-                movevert(z);
-                break;
+            case K_Z: movevert(z = soperand(operand(Z1))); break;
             case K_FNTNUM: setfntnm((int32_t)(cmd - FNT_NUM_0)); break;
             case K_FNT: setfntnm((int32_t)readuint(dvistream, operand(FNT1))); break;
             case K_XXX: dospecial(readuint(dvistream, operand(XXX1))); break;
