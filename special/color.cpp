@@ -13,6 +13,7 @@
 
 #include "postscript/setchar.h"
 #include "postscript/textout.h"
+#include "special/literal.h"
 #include "special/special.h"
 
 namespace tavrek {
@@ -132,7 +133,9 @@ outcome apply(const char* text, std::vector<color>& stack, const char*& given) {
     given = "";
     if (startsword(text, "color")) {
         const char* rest = skipblanks(text + 5);
-        if (startsword(rest, "pop") && *skipblanks(rest + 3) == '\0') {
+        if (startsword(rest, "pop")) {
+            given = rest;
+            if (*skipblanks(rest + 3) != '\0') return UNKNOWN;  // not a colour to set as code
             if (stack.size() <= 1) return EMPTY;
             stack.pop_back();
             return DONE;
@@ -157,7 +160,7 @@ void pscolorcmd(const color& c) {
     static const char* ops[] = {"", "GY", "RG", "CK", "HB", ""};
     static const int counts[] = {0, 1, 3, 4, 3, 0};
     if (c.model == PSCODE) {
-        psstr(c.code.c_str());
+        pscode(c.code.c_str());
         return;
     }
     char num[16];
@@ -175,8 +178,10 @@ void pscolorcmd(const color& c) {
 // The output paints in c from here on.  The text collected so far goes out
 // first, in the colour it was set in; the next text block then selects its
 // font and position afresh, because a block's end undoes its settings.
+// PostScript code is written every time: what it computes may differ from
+// one time to the next.
 void paint(const color& c) {
-    if (!colorused || samecolor(c, pscolor)) return;
+    if (!colorused || (c.model != PSCODE && samecolor(c, pscolor))) return;
     if (textptr > 0) {
         flushtext();
         fontchanged = true;
@@ -184,7 +189,7 @@ void paint(const color& c) {
     }
     textmode = false;
     pscolorcmd(c);
-    textchr('\n');
+    if (c.model != PSCODE) textchr('\n');  // the code ends its own line
     pscolor = c;
 }
 
@@ -199,7 +204,8 @@ bool parsecolor(const char* given, color& c) {
         const char* name;
         colormodel model;
         int count;
-    } models[] = {{"rgb", RGB, 3}, {"cmyk", CMYK, 4}, {"gray", GRAY, 1}, {"hsb", HSB, 3}};
+        const char* op;
+    } models[] = {{"rgb", RGB, 3, " RG"}, {"cmyk", CMYK, 4, " CK"}, {"gray", GRAY, 1, " GY"}, {"hsb", HSB, 3, " HB"}};
     const char* p = skipblanks(given);
     c = color{};
     if (*p == '"') {
@@ -207,25 +213,43 @@ bool parsecolor(const char* given, color& c) {
         c.code = p + 1;
         return true;
     }
+    if (*p == '\0') return false;
     for (const auto& m : models) {
         if (!startsword(p, m.name)) continue;
-        p += strlen(m.name);
+        const char* params = skipblanks(p + strlen(m.name));
+        p = params;
         c.model = m.model;
-        for (int i = 0; i < m.count; ++i) {
-            p = skipblanks(p);
-            if (!(*p == '.' || (*p >= '0' && *p <= '9') || *p == '-' || *p == '+')) return false;
+        int i = 0;
+        for (; *p; ++i) {
+            // Operands that are not all numbers are PostScript that computes
+            // them (xcolor's ps model: "rgb Red Corr Green Corr Blue Corr"),
+            // run before the model's operator.
             char* end;
             double d = strtod(p, &end);
-            if (end == p) return false;
-            c.v[i] = d > 0 ? (d > 1 ? 1 : d) : 0;  // also -0 and NaN become 0
-            p = end;
+            bool number = end != p && (*p == '.' || (*p >= '0' && *p <= '9') || *p == '-' || *p == '+') &&
+                          (*end == ' ' || *end == '\0');
+            if (!number) {
+                c = color{};
+                c.model = PSCODE;
+                c.code = std::string(params) + m.op;
+                return true;
+            }
+            if (i < 4) c.v[i] = d > 0 ? (d > 1 ? 1 : d) : 0;  // also -0 and NaN become 0
+            p = skipblanks(end);
         }
-        return *skipblanks(p) == '\0';
+        return i == m.count;
     }
     size_t len = 0;
     while (p[len] && p[len] != ' ') ++len;
-    const named* n = len > 0 ? findname(p, len) : nullptr;
-    if (!n || *skipblanks(p + len) != '\0') return false;
+    const named* n = findname(p, len);
+    if (!n || *skipblanks(p + len) != '\0') {
+        // A name the table does not hold, or other text: PostScript that
+        // sets the colour itself, such as the name of a procedure that
+        // header code defines.
+        c.model = PSCODE;
+        c.code = p;
+        return true;
+    }
     c.model = CMYK;
     memcpy(c.v, n->cmyk, sizeof c.v);
     return true;
@@ -273,7 +297,6 @@ void colorstart(int32_t p) {
         textchr('{');
         if (bg.model == PSCODE) textchr('\n');
         pscolorcmd(bg);
-        if (bg.model == PSCODE) textchr('\n');
         psstr("} BG\n");
     }
     paint(colorstack.back());

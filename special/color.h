@@ -8,9 +8,15 @@
 // any kind, rules, oversize glyphs, included files) is painted in it.
 //
 //   COLOUR:  rgb R G B | cmyk C M Y K | gray G | hsb H S B | NAME | "CODE
+//          | MODEL OPERANDS | TEXT
 // with numbers from 0 to 1, NAME one of the 68 names of the usual
 // named-colour table (Black, Red, ForestGreen, ...), and CODE PostScript
-// that sets the colour itself (xcolor's page colour "none" is one).
+// that sets the colour itself (xcolor's page colour "none" is one).  A
+// model whose operands are not all numbers takes them as PostScript that
+// computes them (xcolor's ps model: "rgb Red Corr Green Corr Blue Corr"),
+// and any other TEXT (a name the table does not hold) is PostScript that
+// sets the colour, written as it stands, as the drivers' conventions have
+// it.  A model with numbers of the wrong count is no colour.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -33,7 +39,8 @@ constexpr int COLORSTACK = 255;  // deepest colour stack
 // the stack it starts with.
 extern std::vector<color> colorstack;
 extern bool colorused;  // the DVI file has colour specials: only then are colours set
-extern color pscolor;   // the colour the output paints in at this point of the page
+extern color pscolor;   // the colour the output paints in at this point of the page;
+                        // NOCOLOR when PostScript code may have changed it
 // Kept by the pre-scan for each page by sequence number (pagetable's index):
 extern std::vector<std::vector<color>> pagecolors;  // the stack the page starts with
 extern std::vector<color> pagebacks;                // its background: the page's last "background",

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "driver/diag.h"
 #include "driver/settings.h"
@@ -15,8 +16,11 @@
 #include "dvi/motion.h"
 #include "dvi/postamble.h"
 #include "fonts/fontname.h"
+#include "postscript/download.h"
 #include "postscript/setchar.h"
 #include "postscript/textout.h"
+#include "special/color.h"
+#include "special/hooks.h"
 #include "special/special.h"
 
 namespace tavrek {
@@ -26,13 +30,18 @@ std::vector<std::string> headers;
 namespace {
 
 bool anyliteral;  // the pages hold PostScript code or figures of \special commands
+// The files the noted header= texts name: each goes to the output once,
+// however many specials name it (a macro may write one on every page).
+std::unordered_set<std::string> headernames;
 
 bool starts(const char* s, const char* prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
+
+}  // namespace
 
 // The code goes out as it is, on the line begun, broken only at a blank
 // outside any string and comment once a line has 70 characters; its own
 // line ends stay. It ends with a line end.
-void code(const char* s) {
+void pscode(const char* s) {
     std::string out;
     int col = outcol, depth = 0;
     bool comment = false, escape = false;
@@ -68,6 +77,8 @@ void code(const char* s) {
     pwritebytes(out.data(), out.size(), psstream);
     outcol = 0;
 }
+
+namespace {
 
 void startline() {
     if (outcol != 0) textchr('\n');
@@ -158,10 +169,10 @@ void sendfile(const char* text) {
     // Header files run at the level of userdict.
     startline();
     psstr("end\n");
-    if (!pre.empty()) code(pre.c_str());
+    if (!pre.empty()) pscode(pre.c_str());
     copyfile(f);
     outcol = 0;
-    if (!post.empty()) code(post.c_str());
+    if (!post.empty()) pscode(post.c_str());
     psstr("TeXdict begin\n");
     pfclose(f);
 }
@@ -202,10 +213,16 @@ void beginliteral() {
     startline();
 }
 
-void endliteral() {
+void stateunknown() {
+    lastfont = 0;  // no font has number 0: the next download selects its font
     fontchanged = true;
     lasty = -1;
     lastrulew = lastruleh = -1;  // where restore takes back what S, M and B remember
+    pscolor.model = NOCOLOR;     // the same as no colour a special gives
+}
+
+void endliteral() {
+    stateunknown();
     if (pfailed(psstream) && pdiskfull()) fatalmsg("special():  Output error -- disk storage probably full");
 }
 
@@ -216,7 +233,7 @@ bool literal(const char* text) {
         pixelpoint("FB");
         textchr('\n');
         containedbegin();
-        code(text + 1);
+        pscode(text + 1);
         containedend();
         psstr("FE\n");
         endliteral();
@@ -227,10 +244,10 @@ bool literal(const char* text) {
     const char* body = text + 3;
     if (starts(body, ":[begin]")) {
         pixelpoint("PM ");
-        code(body + 8);
+        pscode(body + 8);
     } else if (starts(body, ":[end]")) {
         psstr("PX ");
-        code(body + 6);
+        pscode(body + 6);
     } else if (starts(body, ":[nobreak]")) {
         psstr("PX\n");
         const char* raw = body + 10;
@@ -238,7 +255,7 @@ bool literal(const char* text) {
         pwritebytes("\r\n", 2, psstream);
     } else if (starts(body, ":")) {
         psstr("PX ");
-        code(body + 1);
+        pscode(body + 1);
     } else {
         const char* p = body;
         while (*p == ' ') ++p;
@@ -247,7 +264,7 @@ bool literal(const char* text) {
             textchr('\n');
             plotfile(text, p + 9);
         } else {
-            code(body);
+            pscode(body);
         }
     }
     psstr("DX\n");
@@ -257,11 +274,16 @@ bool literal(const char* text) {
 
 void noteheader(const char* text) {
     if (longspecial(text, strlen(text))) anyliteral = true;
+    if (starts(text, "header=")) {
+        const char* p = text + 7;
+        if (!headernames.insert(value(p)).second) return;
+    }
     if (starts(text, "!") || starts(text, "header=")) headers.emplace_back(text);
 }
 
 void resetheaders() {
     headers.clear();
+    headernames.clear();
     anyliteral = false;
 }
 
@@ -276,12 +298,13 @@ void sendheaders() {
     for (const std::string& h : headers) {
         if (h[0] == '!') {
             psstr("SDict begin\n");
-            code(h.c_str() + 1);
+            pscode(h.c_str() + 1);
             psstr("end\n");
         } else {
             sendfile(h.c_str());
         }
     }
+    if (anyliteral) sendhooks();
     headers.clear();
     anyliteral = false;
 }

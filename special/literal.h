@@ -42,11 +42,22 @@ void resetheaders();
 
 // Around PostScript that a \special writes into the page: the page's
 // collected text goes out first, so that the code applies to what precedes
-// and follows it as TeX placed them; afterwards the text and the glyphs
-// select their font anew, and strings and rules give their position and
-// size, since the code may have restored older ones.
+// and follows it as TeX placed them; afterwards (endliteral calls
+// stateunknown) nothing the output set before the code is trusted.
 void beginliteral();
 void endliteral();
+// PostScript the program did not write has run (code of a \special, a
+// figure): a save and restore, gsave and grestore or a colour operator in
+// it may have undone or changed what the output set. So the font of the
+// next glyph download and of the next string, the y that T takes and the
+// size that Q takes are given again when next needed, and the next colour
+// special is written even when it names the colour set last. Each is
+// written once, where it is next needed, not before every character.
+void stateunknown();
+// Writes the document's own PostScript as it is, from the line begun: its
+// long lines broken only at a blank outside its strings and comments, its
+// own line ends kept, and a line end after it.
+void pscode(const char* s);
 // The current point in pixel space, and the operator that takes it.
 void pixelpoint(const char* op);
 // What is written between these two runs as a file of its own (FR of the

@@ -166,19 +166,51 @@ TEST_F(colors, PostScriptColoursAreWrittenAsTheyStand) {
     EXPECT_EQ(colorflow(out), "BOP { } BG TB (a) TB (b) 0 GY TB (c) EOP ");
 }
 
+// Colours that are not a model with its numbers are PostScript: xcolor's
+// ps model gives the operands as code, a name the table lacks is a
+// procedure of header code. Each is written whole, on lines of its own, at
+// every change to it (what it computes can differ each time), and the
+// stack goes on as for any colour: a pop gives back the code below.
+TEST_F(colors, ColoursGivenAsCodeAreWrittenAsCode) {
+    struct {
+        const char* text;
+        std::string written;  // the line after the text block before it
+    } cases[] = {
+        {"rgb Red Corr Green Corr Blue Corr", "Red Corr Green Corr Blue Corr RG"},
+        {"cmyk 0 0 c 0", "0 0 c 0 CK"},
+        {"gray x", "x GY"},
+        {"hsb 0.5 1 Bright", "0.5 1 Bright HB"},
+        {"MyColour", "MyColour"},
+        {"TeXDict begin Maroon end", "TeXDict begin Maroon end"},
+    };
+    for (auto& c : cases) {
+        const std::string out = run({{"(a)", std::string("color push ") + c.text, "(b)", "color push rgb 1 0 0", "(c)",
+                                      "color pop", "(d)", "color pop", "(e)"}});
+        const std::string line = "TE\r\n" + c.written + "\r\n";
+        EXPECT_EQ(count(out, line), 2u) << c.text << ": set, and set again by the pop\n" << out.substr(out.find("BOP"));
+        const std::string flow = colorflow(out);
+        EXPECT_TRUE(has(flow, "TB (b) 1 0 0 RG TB (c) ")) << c.text;
+        EXPECT_TRUE(endswith(flow, "TB (d) 0 GY TB (e) EOP ")) << c.text;
+        EXPECT_LT(out.find(line), out.find("1 0 0 RG")) << c.text;
+        EXPECT_GT(out.rfind(line), out.find("1 0 0 RG")) << c.text;
+        EXPECT_EQ(r.err.find("\\special"), std::string::npos) << c.text << ": " << r.err;
+    }
+    // The same code twice in a row is written twice.
+    const std::string out = run({{"color push gray x", "(a)", "color push gray x", "(b)", "color pop", "color pop"}});
+    EXPECT_EQ(count(out, "\r\nx GY\r\n"), 3u);
+}
+
 TEST_F(colors, UnknownColoursAndUnbalancedStacksAreReportedAndChangeNothing) {
     struct {
         const char* text;
         const char* first;
     } cases[] = {
-        {"color push Reddish", "Unknown colour [Reddish] in \\special"},
         {"color push rgb 1 0", "Unknown colour [rgb 1 0] in \\special"},
         {"color push rgb 1 0 0 0", "Unknown colour [rgb 1 0 0 0] in \\special"},
-        {"color push gray x", "Unknown colour [gray x] in \\special"},
         {"color push", "Unknown colour [] in \\special"},
         {"color", "Unknown colour [] in \\special"},
-        {"color red", "Unknown colour [red] in \\special"},
-        {"background Nothing", "Unknown colour [Nothing] in \\special"},
+        {"color push rgb", "Unknown colour [rgb] in \\special"},
+        {"background gray 1 1", "Unknown colour [gray 1 1] in \\special"},
         {"color pop", "Colour stack empty: color pop without a color push"},
         {"color pop 1", "Unknown colour [pop 1] in \\special"},
     };

@@ -159,15 +159,16 @@ TEST_F(literal, HeaderCodeGoesOnceBeforeTheFirstPageInDviOrder) {
 
 TEST_F(literal, HeaderFilesAreFoundBesideTheDviFileThenInTheTexTree) {
     ws.put("sub/here.pro", "/besidethedvi 1 def\n");
+    ws.put("sub/there.pro", "/alsobesidethedvi 1 def\n");
     dvibuilder b;
     b.pre().bop().xxx("header=here.pro").xxx("header=l3backend-dvips.pro").xxx("header=missing.pro");
-    b.xxx("header={here.pro} pre={/before 1 def} post={/after {x} def}").eop();
+    b.xxx("header={there.pro} pre={/before 1 def} post={/after {x} def}").eop();
     ws.put("sub/a.dvi", b.finish());
     r = ws.run_file("sub/a.dvi");
     ASSERT_TRUE(r.exited(0)) << r.describe();
     const std::string out = ws.dir.read_text("sub/a.tvk");
     EXPECT_TRUE(has(out, "/besidethedvi 1 def"));
-    EXPECT_TRUE(has(out, "end\r\n/before 1 def\r\n/besidethedvi 1 def\n/after {x} def\r\nTeXdict begin\r\n"))
+    EXPECT_TRUE(has(out, "end\r\n/before 1 def\r\n/alsobesidethedvi 1 def\n/after {x} def\r\nTeXdict begin\r\n"))
         << "the extended form, with code before and after the file";
     EXPECT_TRUE(has(r.err,
                     "\r\nOpen failure on \\special file [missing.pro]\r\n"
