@@ -51,7 +51,11 @@ protected:
                                         o);
         EXPECT_TRUE(g.exited(0)) << g.describe() << g.out << g.err;
         EXPECT_EQ((g.out + g.err).find("Error"), std::string::npos) << g.out << g.err;
-        std::istringstream in(ws.dir.read_text("a.pbm"));
+        return render_file("a.pbm");
+    }
+    // A page Ghostscript wrote as a plain PBM file, in the same rows.
+    std::vector<std::string> render_file(const std::string& name) {
+        std::istringstream in(ws.dir.read_text(name));
         std::string magic;
         int w = 0, h = 0;
         in >> magic >> std::ws;
@@ -154,6 +158,33 @@ TEST_F(literal, HeaderCodeGoesOnceBeforeTheFirstPageInDviOrder) {
         EXPECT_EQ(count(out, "/first 1 def"), 2u) << "each text as often as it stands";
         EXPECT_EQ(count(out, "/fromfile"), 1u);
         EXPECT_EQ(r.err.find("special{"), std::string::npos) << r.err;
+    }
+}
+
+// A macro that writes its header on every page names the file hundreds of
+// times: it is sent once, where it was first named, and the output stays
+// about its size.
+TEST_F(literal, EachHeaderFileGoesOnceWhateverTheSpecialsNamingIt) {
+    const std::string body = "%!\n/bigheader 1 def\n" + std::string(20000, '%') + "\n";
+    ws.put("big.pro", body);
+    ws.put("small.pro", "/smallheader 1 def\n");
+    dvibuilder b;
+    b.pre();
+    for (int page = 1; page <= 4; ++page) {
+        b.bop({page});
+        for (int i = 0; i < 50; ++i) b.xxx(i == 25 ? "header=small.pro" : "header=big.pro");
+        b.xxx("! /code 1 def");
+        b.eop();
+    }
+    for (const auto& sw : std::vector<std::vector<std::string>>{{}, {"-b"}, {"-o3"}}) {
+        r = ws.run(b.finish(), sw);
+        ASSERT_TRUE(r.exited(0)) << r.describe();
+        const std::string out = ws.tvk();
+        EXPECT_EQ(count(out, "/bigheader 1 def"), 1u);
+        EXPECT_EQ(count(out, "/smallheader 1 def"), 1u);
+        EXPECT_LT(out.find("/bigheader"), out.find("/smallheader")) << "in the order first named";
+        EXPECT_EQ(count(out, "/code 1 def"), 4u) << "code is sent as often as it stands";
+        EXPECT_LT(out.size(), body.size() + 20000) << "one copy";
     }
 }
 
@@ -290,6 +321,115 @@ TEST_F(literal, FigureErrorsAndStrayStateStayInsideTheFigure) {
     EXPECT_GE(black(px, 302, 1152, 447, 1297), 145L * 145) << "the figure up to its error";
     EXPECT_EQ(black(px, 302, 1002, 447, 1147), 0) << "nothing after the error";
     EXPECT_GE(black(px, 602, 1002, 897, 1297), 295L * 295) << "the page goes on unharmed";
+}
+
+// The hooks of the drivers' conventions, defined by header code, each
+// telling Ghostscript when it runs and drawing in the default coordinates:
+// start-hook once before the first page, bop-hook with the page's place in
+// the output (which it leaves), eop-hook before the page is printed,
+// end-hook once at the end. The peer, run on the same DVI file, calls them
+// in the same order with the same numbers.
+TEST_F(literal, PageHooksRunWhereTheConventionsSay) {
+    if (find_in_path("gs").empty()) GTEST_SKIP() << "gs is not installed";
+    ws.put("hooks.pro",
+           "userdict begin\n"
+           "/start-hook { (start-hook\\n) print } def\n"
+           "/bop-hook { (bop-hook ) print dup = gsave 0 0 72 72 rectfill grestore } def\n"
+           "/eop-hook { (eop-hook\\n) print gsave 540 720 72 72 rectfill grestore } def\n"
+           "/end-hook { (end-hook\\n) print } def\n"
+           "end\n");
+    dvibuilder b;
+    b.pre();
+    b.bop({1}).xxx("header=hooks.pro").xxx("ps: 1 pop").eop();
+    b.bop({2}).eop();
+    b.bop({3}).eop();
+    ws.put("a.dvi", b.finish());
+    auto ghostscript = [&](const std::string& ps) {
+        runoptions o;
+        o.cwd = ws.dir.str();
+        return run_program(find_in_path("gs"),
+                           {"-dSAFER", "-dBATCH", "-dNOPAUSE", "-q", "-sDEVICE=pbm", "-r300", "-sPAPERSIZE=letter",
+                            "-sOutputFile=a-%d.pbm", ps},
+                           o);
+    };
+    const std::string calls =
+        "start-hook\nbop-hook 0\neop-hook\nbop-hook 1\neop-hook\nbop-hook 2\neop-hook\nend-hook\n";
+    for (const auto& sw : std::vector<std::vector<std::string>>{{}, {"-b"}, {"-v"}, {"-o2:3", "-b"}}) {
+        std::string how;
+        for (const auto& s : sw) how += s + " ";
+        r = ws.run_file("a.dvi", sw);
+        ASSERT_TRUE(r.exited(0)) << r.describe();
+        const runresult g = ghostscript("a.tvk");
+        ASSERT_TRUE(g.exited(0)) << how << g.describe() << g.err;
+        const bool two = sw.size() == 2;
+        EXPECT_EQ(g.out, two ? "start-hook\nbop-hook 0\neop-hook\nbop-hook 1\neop-hook\nend-hook\n" : calls) << how;
+        for (int page = 1; page <= (sw.empty() ? 3 : 0); ++page) {
+            const std::string pbm = "a-" + std::to_string(page) + ".pbm";
+            ASSERT_TRUE(ws.dir.exists(pbm)) << how << "page " << page;
+            std::filesystem::rename(ws.dir / pbm, ws.dir / "a.pbm");
+            const auto px = render_file("a.pbm");
+            ASSERT_EQ(px.size(), 3300u) << how;
+            EXPECT_EQ(black(px, 0, 3000, 299, 3299), 300L * 300) << how << "bop-hook: an inch at the lower left";
+            EXPECT_EQ(black(px, 2250, 0, 2549, 299), 300L * 300) << how << "eop-hook: an inch at the upper right";
+            EXPECT_NEAR(black(px, 0, 0, 2549, 3299), 2 * 300L * 300, 1000) << how << "and nothing else";
+        }
+    }
+    if (!find_in_path("dvips").empty()) {
+        runoptions o;
+        o.cwd = ws.dir.str();
+        const runresult d = run_program(find_in_path("dvips"), {"-q", "-o", "peer.ps", "a.dvi"}, o);
+        ASSERT_TRUE(d.exited(0)) << d.describe();
+        EXPECT_EQ(ghostscript("peer.ps").out, calls) << "the peer's order";
+    }
+}
+
+// After code that may have undone the font selection (a save and restore
+// around characters, in each form of literal code), the next glyph sent
+// selects its font first, and the page prints as the same page without
+// the code does.
+TEST_F(literal, TheNextDownloadAfterCodeSelectsItsFont) {
+    if (find_in_path("gs").empty()) GTEST_SKIP() << "gs is not installed";
+    ws.link_font("300/cmr10.pk", "300/cmr10.pk");
+    auto doc = [](const std::string& open, const std::string& close) {
+        dvibuilder b;
+        b.pre().bop().fontdef({.k = 0, .name = "cmr10"}).font(0).down(sp_px(200));
+        b.text("Ab");
+        if (!open.empty()) b.xxx(open);
+        b.text("cd");
+        if (!close.empty()) b.xxx(close);
+        // glyphs sent before, then new ones
+        b.text("Ab").right(sp_px(50)).text("ef").right(sp_px(50)).text("Abg");
+        return b.eop().finish();
+    };
+    r = ws.run(doc("", ""));
+    ASSERT_TRUE(r.exited(0)) << r.describe();
+    const auto plain = render();
+    ASSERT_EQ(plain.size(), 3300u);
+    const long ink = black(plain, 0, 0, 2549, 3299);
+    ASSERT_GT(ink, 1000);
+    const struct {
+        const char* open;
+        const char* close;
+    } forms[] = {
+        {"ps: save", "ps: restore"},   {"ps:: save", "ps:: restore"}, {"ps::[begin] save", "ps::[end] restore"},
+        {"ps: gsave", "ps: grestore"}, {"\" 1 pop", "ps: 2 pop"},
+    };
+    for (const auto& f : forms) {
+        for (const auto& sw : std::vector<std::vector<std::string>>{{}, {"-s25"}}) {  // some of them oversize
+            r = ws.run(doc(f.open, f.close), sw);
+            ASSERT_TRUE(r.exited(0)) << r.describe();
+            const std::string out = ws.tvk();
+            if (sw.empty()) {
+                const std::string t = pstokens(out);
+                const std::size_t after = t.rfind(" DX ");
+                ASSERT_NE(after, std::string::npos) << f.open;
+                EXPECT_EQ(t.substr(after, 8), " DX F1 [") << f.open << ": e is sent into F1";
+            }
+            const auto px = render();
+            ASSERT_EQ(px.size(), 3300u) << f.open;
+            EXPECT_EQ(black(px, 0, 0, 2549, 3299), ink) << f.open << (sw.empty() ? "" : " -s25");
+        }
+    }
 }
 
 TEST_F(literal, RulesInATurnedBoxAreTurnedWithIt) {
