@@ -155,9 +155,11 @@ outcome apply(const char* text, std::vector<color>& stack, const char*& given) {
     return NOTCOLOR;
 }
 
+// The prolog's operator of each model, by colormodel.
+const char* const modelop[] = {"", "GY", "RG", "CK", "HB", ""};
+
 // The colour's operands and operator, as the prolog reads them.
 void pscolorcmd(const color& c) {
-    static const char* ops[] = {"", "GY", "RG", "CK", "HB", ""};
     static const int counts[] = {0, 1, 3, 4, 3, 0};
     if (c.model == PSCODE) {
         pscode(c.code.c_str());
@@ -172,7 +174,7 @@ void pscolorcmd(const color& c) {
         psstr(num);
         textchr(' ');
     }
-    psstr(ops[c.model]);
+    psstr(modelop[c.model]);
 }
 
 // The output paints in c from here on.  The text collected so far goes out
@@ -204,8 +206,7 @@ bool parsecolor(const char* given, color& c) {
         const char* name;
         colormodel model;
         int count;
-        const char* op;
-    } models[] = {{"rgb", RGB, 3, " RG"}, {"cmyk", CMYK, 4, " CK"}, {"gray", GRAY, 1, " GY"}, {"hsb", HSB, 3, " HB"}};
+    } models[] = {{"rgb", RGB, 3}, {"cmyk", CMYK, 4}, {"gray", GRAY, 1}, {"hsb", HSB, 3}};
     const char* p = skipblanks(given);
     c = color{};
     if (*p == '"') {
@@ -231,7 +232,7 @@ bool parsecolor(const char* given, color& c) {
             if (!number) {
                 c = color{};
                 c.model = PSCODE;
-                c.code = std::string(params) + m.op;
+                c.code = std::string(params) + " " + modelop[m.model];
                 return true;
             }
             if (i < 4) c.v[i] = d > 0 ? (d > 1 ? 1 : d) : 0;  // also -0 and NaN become 0

@@ -218,7 +218,7 @@ void stateunknown() {
     fontchanged = true;
     lasty = -1;
     lastrulew = lastruleh = -1;  // where restore takes back what S, M and B remember
-    pscolor.model = NOCOLOR;     // the same as no colour a special gives
+    pscolor.model = NOCOLOR;     // equal to no colour: the next colour special is written
 }
 
 void endliteral() {

@@ -12,7 +12,8 @@
 // Pixel space and the names the code may call are the prolog's (its
 // section on PostScript of \special commands). The "!" and "header=" texts
 // of all pages are gathered in DVI order before the first page is written
-// and sent once, in the order met; on the pages themselves they do nothing.
+// and sent once, in the order met (a header file once, however many texts
+// name it); on the pages themselves they do nothing.
 #pragma once
 #include <cstddef>
 #include <cstdint>
