@@ -7,9 +7,10 @@
 // Debian's TeX, converted by tavrek and by the peer dvips with the same PK
 // fonts, rendered in colour by Ghostscript at 300 dpi and compared pixel by
 // pixel (support/peerdoc.h), after checking that both print every page.
-// Each document goes through with glyphs as usual, with nearly all of them
-// oversize (-s10: sent and dropped at every use), with every page saved
-// and restored (-v), and in both page orders.
+// Each document goes through with glyphs as usual, with some of them
+// oversize (-s25: capitals and tall letters sent and dropped at every use,
+// the others kept), with every page saved and restored (-v), and in both
+// page orders.
 //
 // Skipped when latex, mf, gftopk, dvips or gs is not installed.
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ protected:
     }
     static void everyway(const std::string& stem, size_t pages) {
         for (const std::vector<std::string>& sw :
-             std::vector<std::vector<std::string>>{{"-b"}, {}, {"-b", "-s10"}, {"-b", "-v"}, {"-s10", "-v"}})
+             std::vector<std::vector<std::string>>{{"-b"}, {}, {"-b", "-s25"}, {"-b", "-v"}, {"-s25", "-v"}})
             compare(stem, sw, pages);
     }
 };
