@@ -354,14 +354,14 @@ TEST_F(literal, PageHooksRunWhereTheConventionsSay) {
     };
     const std::string calls =
         "start-hook\nbop-hook 0\neop-hook\nbop-hook 1\neop-hook\nbop-hook 2\neop-hook\nend-hook\n";
-    for (const auto& sw : std::vector<std::vector<std::string>>{{}, {"-b"}, {"-v"}, {"-o2:3", "-b"}}) {
+    for (const auto& sw : std::vector<std::vector<std::string>>{{}, {"-b"}, {"-v"}, {"-c2"}, {"-o2:3", "-b"}}) {
         std::string how;
         for (const auto& s : sw) how += s + " ";
         r = ws.run_file("a.dvi", sw);
         ASSERT_TRUE(r.exited(0)) << r.describe();
         const runresult g = ghostscript("a.tvk");
         ASSERT_TRUE(g.exited(0)) << how << g.describe() << g.err;
-        const bool two = sw.size() == 2;
+        const bool two = sw.size() == 2;  // pages 2 and 3 only
         EXPECT_EQ(g.out, two ? "start-hook\nbop-hook 0\neop-hook\nbop-hook 1\neop-hook\nend-hook\n" : calls) << how;
         for (int page = 1; page <= (sw.empty() ? 3 : 0); ++page) {
             const std::string pbm = "a-" + std::to_string(page) + ".pbm";
