@@ -1,0 +1,162 @@
+// The TeX installation's file search through libkpathsea, set up at its
+// first use. Without the library (TAVREK_KPATHSEA undefined) every search
+// here finds nothing.
+#include "platform/texmf.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+#ifdef TAVREK_KPATHSEA
+extern "C" {
+#include <kpathsea/kpathsea.h>
+}
+#endif
+
+namespace tavrek {
+
+extern "C" char** environ;
+
+int texrun(const std::vector<std::string>& argv, std::string& said) {
+    said.clear();
+    int fd[2];
+    if (pipe(fd) != 0) return -1;
+    posix_spawn_file_actions_t acts;
+    posix_spawn_file_actions_init(&acts);
+    posix_spawn_file_actions_addopen(&acts, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&acts, fd[1], 1);
+    posix_spawn_file_actions_adddup2(&acts, fd[1], 2);
+    posix_spawn_file_actions_addclose(&acts, fd[0]);
+    posix_spawn_file_actions_addclose(&acts, fd[1]);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    fflush(nullptr);
+    pid_t pid;
+    int err = posix_spawn(&pid, args[0], &acts, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&acts);
+    close(fd[1]);
+    if (err != 0) {
+        close(fd[0]);
+        return -1;
+    }
+    char buf[4096];
+    ssize_t k;
+    while ((k = read(fd[0], buf, sizeof buf)) > 0 || (k < 0 && errno == EINTR))
+        if (k > 0 && said.size() < 65536) said.append(buf, (size_t)k);
+    close(fd[0]);
+    int status;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#ifdef TAVREK_KPATHSEA
+
+bool texmfhere() { return true; }
+
+namespace {
+
+bool ready = false;
+std::string mode;
+
+// A string kpathsea made for the caller, as a std::string, freed.
+std::string taken(char* s) {
+    std::string r = s ? s : "";
+    free(s);
+    return r;
+}
+
+// The search reads texmf.cnf and ls-R only now, the first time a file is
+// looked for, so that a run whose fonts all lie under TEXFONTS never reads
+// them. The program name makes texmf.cnf's settings with ".tavrek" apply;
+// the prefix gives TAVREKFONTS (PK and GF path), TAVREKSIZES (fallback
+// resolutions) and TAVREKMAKEPK (the maker) their meaning. Making is off
+// except inside texmakepk, and the maker's chatter goes nowhere: the run
+// says itself which font it makes.
+void setup() {
+    if (ready) return;
+    ready = true;
+    std::string self = pprogdir() + "tavrek";
+    kpse_set_program_name(pprogdir().empty() ? "tavrek" : self.c_str(), "tavrek");
+    char* m = kpse_var_value("TAVREKMODE");
+    mode = m && *m ? m : "cx";
+    free(m);
+    kpse_init_prog("TAVREK", 300, mode.c_str(), nullptr);
+    kpse_make_tex_discard_errors = true;
+    kpse_set_program_enabled(kpse_pk_format, false, kpse_src_compile);
+}
+
+}  // namespace
+
+std::string texfind(const char* name, texkind kind) {
+    if (!*name) return "";
+    setup();
+    kpse_file_format_type f = kind == TEXVF       ? kpse_vf_format
+                              : kind == TEXFIGURE ? kpse_pict_format
+                                                  : kpse_tex_ps_header_format;
+    return taken(kpse_find_file(name, f, kind != TEXVF));
+}
+
+glyphhow texglyph(const char* name, int dpi, bool gf, std::string& path, int& founddpi) {
+    setup();
+    kpse_glyph_file_type g{};
+    path = taken(kpse_find_glyph(name, (unsigned)dpi, gf ? kpse_gf_format : kpse_pk_format, &g));
+    if (path.empty()) return GLYPHNONE;
+    founddpi = (int)g.dpi;
+    return g.source == kpse_glyph_source_normal || g.source == kpse_glyph_source_alias ? GLYPHFOUND : GLYPHOTHERSIZE;
+}
+
+bool texmakeoff() {
+    setup();
+    return !kpse_format_info[kpse_pk_format].program_enabled_p &&
+           kpse_format_info[kpse_pk_format].program_enable_level > kpse_src_compile;
+}
+
+std::string texmakepk(const char* name, int dpi) {
+    setup();
+    // Without HOME the installation's per-user tree is a folder named
+    // relative to the current one (./.texlive*/texmf-var), and the maker
+    // would leave it in the document's folder: the shared cache
+    // (VARTEXFONTS) is asked for instead.
+    if (texvar("TEXMFVAR")[0] != '/' && !penv("MT_FEATURES")) setenv("MT_FEATURES", "appendonlydir:varfonts", 1);
+    kpse_set_program_enabled(kpse_pk_format, true, kpse_src_compile);
+    kpse_glyph_file_type g{};
+    std::string path = taken(kpse_find_glyph(name, (unsigned)dpi, kpse_pk_format, &g));
+    kpse_set_program_enabled(kpse_pk_format, false, kpse_src_compile);
+    if (path.empty() || g.source != kpse_glyph_source_maketex) return "";
+    return path;
+}
+
+std::string texmode() {
+    setup();
+    return mode;
+}
+
+std::string texvar(const char* name) {
+    setup();
+    return taken(kpse_var_value(name));
+}
+
+#else
+
+bool texmfhere() { return false; }
+// Without the library a header file is asked of the TeX tools' search
+// program, as a child process.
+std::string texfind(const char* name, texkind kind) { return kind == TEXHEADER ? ptexfind(name) : ""; }
+glyphhow texglyph(const char*, int, bool, std::string&, int&) { return GLYPHNONE; }
+std::string texmakepk(const char*, int) { return ""; }
+std::string texmode() { return "cx"; }
+std::string texvar(const char*) { return ""; }
+bool texmakeoff() { return true; }
+
+#endif
+
+}  // namespace tavrek
