@@ -84,8 +84,13 @@ std::string taken(char* s) {
 void setup() {
     if (ready) return;
     ready = true;
-    std::string self = pprogdir() + "tavrek";
-    kpse_set_program_name(pprogdir().empty() ? "tavrek" : self.c_str(), "tavrek");
+    // The library finds the installation's files relative to the program's
+    // own file too (SELFAUTOLOC): it is given the file that runs, which
+    // exists whatever name this program or a test of it has.
+    char self[PATHCAP + 1];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = '\0';
+    kpse_set_program_name(n > 0 ? self : "tavrek", "tavrek");
     char* m = kpse_var_value("TAVREKMODE");
     mode = m && *m ? m : "cx";
     free(m);
