@@ -110,6 +110,10 @@ render() {  # file.ps|file.tvk out.pbm
     -sOutputFile="$2" "$1" >gs.out 2>&1 && [[ -s $2 ]]
 }
 judge() {  # "black A B stray A B solid A B": empty when the images agree
+  if ! [[ $1 =~ ^black\ [0-9]+\ [0-9]+\ stray\ [0-9]+\ [0-9]+\ solid\ [0-9]+\ [0-9]+$ ]]; then
+    echo "the images could not be compared"
+    return
+  fi
   read -r _ ba bb _ sa sb _ pa pb <<<"$1"
   if ((ba == 0 || bb == 0)); then echo "a page is blank"
   elif ((sa * 50 > ba || sb * 50 > bb)); then echo "more than 2 % of the pixels are out of place"
@@ -231,7 +235,9 @@ if [[ -s lmodern.dvi ]]; then
   else
     bad "tavrek-mkfonts as the maker (status $status, $made made)" "$(grep -v '^\[T\|^\[P\|^\[I\|^\[O' own.console | head -8)"
   fi
-  if render lmodern.tvk own.pbm; then
+  if [[ ! -s lmodern-peer.pbm ]]; then
+    bad "lmodern: no page of the peer to compare tavrek-mkfonts' fonts with"
+  elif render lmodern.tvk own.pbm; then
     line=$(perl -e "$compare" own.pbm lmodern-peer.pbm 2 2>&1)
     why=$(judge "$line")
     if [[ -z $why ]]; then ok "lmodern: drawn by tavrek-mkfonts, it prints like the peer's ($line)"
