@@ -60,6 +60,18 @@ int texrun(const std::vector<std::string>& argv, std::string& said) {
 
 #ifdef TAVREK_KPATHSEA
 
+// The library keeps what it has read (texmf.cnf, ls-R, the paths it has
+// expanded) for the life of the process and frees little of what it builds
+// on the way; a build with the leak checker leaves the library's own
+// allocations to it.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libkpathsea.so\n"; }
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libkpathsea.so\n"; }
+#endif
+#endif
+
 bool texmfhere() { return true; }
 
 namespace {
@@ -81,9 +93,23 @@ std::string taken(char* s) {
 // resolutions) and TAVREKMAKEPK (the maker) their meaning. Making is off
 // except inside texmakepk, and the maker's chatter goes nowhere: the run
 // says itself which font it makes.
+// TEXINPUTS is both this program's prolog folder and TeX's input path. The
+// library takes it for the path of figures when TEXPICTS is not set, and a
+// value with no empty element, as a folder prefix for this program is,
+// would then stand for the installation's whole path: such a value gets the
+// installation's path after it (the empty element at its end), in TEXPICTS.
+void picturepath() {
+    const char* in = penv("TEXINPUTS");
+    if (!in || penv("TEXPICTS")) return;
+    std::string v = in;
+    bool empty = v.empty() || v.front() == ':' || v.back() == ':' || v.find("::") != std::string::npos;
+    if (!empty) setenv("TEXPICTS", (v + ":").c_str(), 1);
+}
+
 void setup() {
     if (ready) return;
     ready = true;
+    picturepath();
     // The library finds the installation's files relative to the program's
     // own file too (SELFAUTOLOC): it is given the file that runs, which
     // exists whatever name this program or a test of it has.

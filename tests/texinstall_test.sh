@@ -211,7 +211,9 @@ for doc in "${docs[@]}"; do
 
   # The second run: every bitmap is in the cache now.
   before=$(cachelist)
-  clean strace -f -e trace=process -o "$name.trace" tavrek -b "$name" >"$name.console2" 2>&1
+  # (A program built with the leak checker would start its checking thread
+  # at the end, which cannot work under strace: the check is left out here.)
+  clean env ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=process -o "$name.trace" tavrek -b "$name" >"$name.console2" 2>&1
   status=$?
   after=$(cachelist)
   others=$(grep -v "execve(\"$tavrek\"\|exit_group\|+++ exited" "$name.trace")
@@ -222,6 +224,54 @@ for doc in "${docs[@]}"; do
       "$(grep 'making font' "$name.console2" | head -3)"
   fi
 done
+
+# A TEXINPUTS that names a folder for the prolog (as for a program run from
+# its build folder) keeps the installation's search for figures.
+if [[ -s figure.dvi ]]; then
+  clean env TEXINPUTS="$prefix/share/tavrek/" tavrek -q -b figure >texinputs.console 2>&1
+  status=$?
+  if ((status == 0)) && [[ ! -e figure.err ]] && grep -aq 'example-image' figure.tvk; then
+    ok "with TEXINPUTS=\$prefix/share/tavrek/ example-image.eps is still found in the TeX tree"
+  else bad "figure with TEXINPUTS set (status $status)" "$(head -8 texinputs.console)"; fi
+fi
+
+# Users without a home folder of their own. Without HOME the installation's
+# per-user tree would be a folder relative to the current one: the bitmap
+# goes to the shared cache, and nothing is left beside the document. A user
+# other than root, with a new home folder or an empty HOME (whose per-user
+# tree cannot be written), gets the bitmap made and found again too.
+mkdir -p "$work/homeless"
+chmod 755 "$work"
+printf '%s\n' '\magnification=\magstephalf \nopagenumbers Homeless. \bye' >"$work/homeless/one.tex"
+(cd "$work/homeless" && clean tex -interaction=nonstopmode one.tex >one.texlog 2>&1)
+homeless() {  # label, cache, then the command (an environment) that runs tavrek
+  local label=$1 cache=$2
+  shift 2
+  rm -f "$work/homeless/one.tvk" "$work/homeless/one.err"
+  (cd "$work/homeless" && "$@" "$tavrek" -b one >one.console 2>&1)
+  local status=$? made
+  made=$(find "$cache" -name 'cmr10.329pk' 2>/dev/null | wc -l)
+  if ((status == 0)) && [[ -s $work/homeless/one.tvk && ! -e $work/homeless/one.err ]] && ((made == 1)) &&
+     [[ -z $(find "$work/homeless" -name '.tex*') ]]; then
+    (cd "$work/homeless" && "$@" ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=process -o one.trace "$tavrek" -b one >one.console2 2>&1)
+    if ! grep -q 'making font' "$work/homeless/one.console2" && [[ $(grep -c 'execve(' "$work/homeless/one.trace") == 1 ]]; then
+      ok "$label: cmr10 is made into $cache, once, and nothing is left beside the document"
+    else bad "$label: the second run made a font or started a process" "$(head -3 "$work/homeless/one.trace")"; fi
+  else
+    bad "$label (status $status, $made made)" "$(grep -v '^\[' "$work/homeless/one.console" | head -6)" \
+      "$(find "$work/homeless" -name '.tex*' | head -2)"
+  fi
+}
+homeless "no HOME" "$work/shared1" env -i PATH="$prefix/bin:/usr/bin:/bin" VARTEXFONTS="$work/shared1"
+if (($(id -u) == 0)) && command -v setpriv >/dev/null 2>&1; then
+  chmod 777 "$work/homeless"
+  mkdir -p "$work/newhome" "$work/shared2"
+  chown 65534 "$work/newhome"
+  chmod 1777 "$work/shared2"
+  asnobody=(setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH="$prefix/bin:/usr/bin:/bin")
+  homeless "a user with a new HOME" "$work/newhome" "${asnobody[@]}" HOME="$work/newhome" VARTEXFONTS="$work/shared2"
+  homeless "a user with an empty HOME" "$work/shared2" "${asnobody[@]}" HOME= VARTEXFONTS="$work/shared2"
+fi
 
 # The installation's maker turned off: the installed tavrek-mkfonts draws
 # the Type 1 fonts of Latin Modern into the per-user tree instead.
