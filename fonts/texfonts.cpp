@@ -127,9 +127,10 @@ std::string ownmaker(const char* name, int dpi, std::string& why) {
 // A missing bitmap is made once: by the installation's maker (mktexpk),
 // and where it cannot make it (a Type 1 font without its rasteriser, or
 // making turned off) by this program's own. The console shows which font,
-// at which size, while it is made.
+// at which size, while it is made. The makers write PK files: with PK not
+// in FONTLIST nothing is made.
 bool makefont(const char* name, int dpi) {
-    if (!makeable(name)) return false;
+    if (!makeable(name) || pkorder < 0) return false;
     if (!quiet) conprintf("[making font %s at %d dpi] ", name, dpi);
     std::string path = texmakepk(name, dpi);
     std::string why;
