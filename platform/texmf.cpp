@@ -65,11 +65,17 @@ int texrun(const std::vector<std::string>& argv, std::string& said) {
 // on the way; a build with the leak checker leaves the library's own
 // allocations to it.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libkpathsea.so\n"; }
+#define TAVREK_LEAKCHECK
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libkpathsea.so\n"; }
+#define TAVREK_LEAKCHECK
 #endif
+#endif
+#ifdef TAVREK_LEAKCHECK
+// (The count of what was left is not printed: the console stays the
+// program's own.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libkpathsea.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 bool texmfhere() { return true; }

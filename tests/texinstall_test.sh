@@ -175,6 +175,12 @@ for doc in "${docs[@]}"; do
   if ((status == 0)) && [[ -s $name.tvk && ! -e $name.err ]] &&
      ! grep -q 'blank\|could not\|():' "$name.console"; then
     ok "$name: the installed tavrek prints it with no warning and no character blank"
+    # The bitmaps of \magstephalf are made at 329 dpi, and the console says so.
+    if [[ $name == cmplain ]]; then
+      if grep -q '^\[making font cmr10 at 329 dpi\] \[OK\]' "$name.console"; then
+        ok "$name: the console shows cmr10 being made at 329 dpi"
+      else bad "$name: no progress line for cmr10 at 329 dpi" "$(grep making "$name.console" | head -3)"; fi
+    fi
   else
     bad "$name: tavrek (status $status)" "$(grep -v '^\[' "$name.console" | head -12)"
     continue
@@ -263,6 +269,12 @@ homeless() {  # label, cache, then the command (an environment) that runs tavrek
   fi
 }
 homeless "no HOME" "$work/shared1" env -i PATH="$prefix/bin:/usr/bin:/bin" VARTEXFONTS="$work/shared1"
+# -q: the font is made without a word on the console.
+rm -f "$work/homeless/one.tvk"
+(cd "$work/homeless" && clean env TEXMFVAR="$work/quietvar" tavrek -q -b one >quiet.console 2>&1)
+if [[ -s $work/homeless/one.tvk && ! -s $work/homeless/quiet.console ]] && [[ -n $(find "$work/quietvar" -name 'cmr10.329pk') ]]; then
+  ok "with -q the font is made and nothing is said"
+else bad "-q while a font is made" "$(head -3 "$work/homeless/quiet.console")"; fi
 if (($(id -u) == 0)) && command -v setpriv >/dev/null 2>&1; then
   chmod 777 "$work/homeless"
   mkdir -p "$work/newhome" "$work/shared2"
