@@ -82,12 +82,18 @@ bool makeable(const char* name) {
 }
 
 // Makes every missing folder of `dir` (which ends with '/'); whether the
-// last one can be written.
-bool makedirs(const std::string& dir) {
+// last one can be written. Folders made in the shared cache are open to
+// every user to add to (and only the owner of a file to remove it), as the
+// installation's own maker makes them there.
+bool makedirs(const std::string& dir, bool shared) {
     for (size_t i = 1; i < dir.size(); ++i)
         if (dir[i] == '/') {
             std::string d = dir.substr(0, i);
-            if (mkdir(d.c_str(), 0777) != 0 && errno != EEXIST) return false;
+            if (mkdir(d.c_str(), 0777) == 0) {
+                if (shared) chmod(d.c_str(), 01777);
+            } else if (errno != EEXIST) {
+                return false;
+            }
         }
     return access(dir.c_str(), W_OK | X_OK) == 0;
 }
@@ -105,11 +111,9 @@ std::string ownmaker(const char* name, int dpi, std::string& why) {
     std::string mode = texmode(), var = texvar("TEXMFVAR"), cache = texvar("VARTEXFONTS");
     std::string bases[2] = {var.empty() || var[0] != '/' ? "" : var + "/fonts", cache};
     std::string dir;
-    for (const std::string& b : bases)
-        if (!b.empty() && b[0] == '/' && makedirs(b + "/pk/" + mode + "/tavrek/")) {
-            dir = b + "/pk/" + mode + "/tavrek/";
-            break;
-        }
+    for (int i = 0; i < 2 && dir.empty(); ++i)
+        if (!bases[i].empty() && bases[i][0] == '/' && makedirs(bases[i] + "/pk/" + mode + "/tavrek/", i == 1))
+            dir = bases[i] + "/pk/" + mode + "/tavrek/";
     if (dir.empty()) {
         why = "no font cache can be written (TEXMFVAR [" + var + "], VARTEXFONTS [" + cache + "])";
         return "";

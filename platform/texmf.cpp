@@ -151,12 +151,6 @@ glyphhow texglyph(const char* name, int dpi, bool gf, std::string& path, int& fo
     return g.source == kpse_glyph_source_normal || g.source == kpse_glyph_source_alias ? GLYPHFOUND : GLYPHOTHERSIZE;
 }
 
-bool texmakeoff() {
-    setup();
-    return !kpse_format_info[kpse_pk_format].program_enabled_p &&
-           kpse_format_info[kpse_pk_format].program_enable_level > kpse_src_compile;
-}
-
 std::string texmakepk(const char* name, int dpi) {
     setup();
     // Without HOME the installation's per-user tree is a folder named
@@ -192,7 +186,6 @@ glyphhow texglyph(const char*, int, bool, std::string&, int&) { return GLYPHNONE
 std::string texmakepk(const char*, int) { return ""; }
 std::string texmode() { return "cx"; }
 std::string texvar(const char*) { return ""; }
-bool texmakeoff() { return true; }
 
 #endif
 

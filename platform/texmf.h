@@ -44,7 +44,5 @@ std::string texvar(const char* name);
 // input empty and its output and error output gathered into `said`; its
 // exit status, or -1 when it did not run or ended by a signal.
 int texrun(const std::vector<std::string>& argv, std::string& said);
-// Whether making fonts is turned off for PK files (MKTEXPK=0 and the like).
-bool texmakeoff();
 
 }  // namespace tavrek

@@ -19,6 +19,11 @@
 # - a second run makes no font, writes nothing into the cache and starts no
 #   child process (strace -f -e trace=process shows only the program's own
 #   exec and exit).
+# Also: Palatino (virtual fonts over Type 1 fonts) likewise; a TEXINPUTS
+# naming the prolog's folder keeps the figure search; a run without HOME,
+# and as a user other than root with a new or an empty HOME, makes the
+# bitmap once into a cache and leaves nothing beside the document; -q makes
+# fonts silently; TAVREKMODE names another 300-dpi mode.
 # The Latin Modern document is also printed with the installation's maker
 # turned off (MKTEXPK=0), so that the installed tavrek-mkfonts draws the
 # Type 1 fonts into the cache.
@@ -33,7 +38,7 @@ for tool in tex latex dvips gs strace kpsewhich perl mktexpk; do
     exit 77
   fi
 done
-for file in lmodern.sty mathptmx.sty example-image.eps; do
+for file in lmodern.sty mathptmx.sty mathpazo.sty example-image.eps; do
   if [[ -z $(kpsewhich "$file") ]]; then
     echo "SKIP: $file is not installed (Debian: lmodern, texlive-fonts-recommended, texlive-latex-extra)"
     exit 77
@@ -163,7 +168,17 @@ A figure from the TeX tree:\par
 \end{document}
 TEX
 
-docs=("cmplain tex" "lmodern latex" "mathptmx latex" "figure latex")
+cat >palatino.tex <<'TEX'
+\documentclass{article}
+\usepackage{mathpazo}
+\pagestyle{empty}
+\begin{document}
+Palatino from virtual fonts, \textbf{bold} and \textit{italic}, with
+$x^2+y^2=r^2$ in mathematics.
+\end{document}
+TEX
+
+docs=("cmplain tex" "lmodern latex" "mathptmx latex" "palatino latex" "figure latex")
 for doc in "${docs[@]}"; do
   read -r name engine <<<"$doc"
   if ! clean "$engine" -interaction=nonstopmode "$name.tex" >"$name.texlog" 2>&1 || [[ ! -s $name.dvi ]]; then
@@ -285,6 +300,15 @@ if (($(id -u) == 0)) && command -v setpriv >/dev/null 2>&1; then
   homeless "a user with an empty HOME" "$work/shared2" "${asnobody[@]}" HOME= VARTEXFONTS="$work/shared2"
 fi
 
+# Another 300-dpi bitmap mode, named by TAVREKMODE: the bitmaps are made in
+# it, into its own folder of the cache.
+rm -f "$work/homeless/one.tvk"
+(cd "$work/homeless" && clean env TEXMFVAR="$work/modevar" TAVREKMODE=deskjet tavrek -b one >mode.console 2>&1)
+if [[ -s $work/homeless/one.tvk && ! -e $work/homeless/one.err ]] &&
+   [[ -n $(find "$work/modevar/fonts/pk/deskjet" -name 'cmr10.329pk' 2>/dev/null) ]]; then
+  ok "TAVREKMODE=deskjet makes the bitmaps in mode deskjet"
+else bad "TAVREKMODE=deskjet" "$(grep -v '^\[' "$work/homeless/mode.console" | head -4)" "$(find "$work/modevar" -name '*pk' | head -3)"; fi
+
 # The installation's maker turned off: the installed tavrek-mkfonts draws
 # the Type 1 fonts of Latin Modern into the per-user tree instead.
 rm -rf "$work/var" "$work/varfonts"
@@ -297,6 +321,10 @@ if [[ -s lmodern.dvi ]]; then
   else
     bad "tavrek-mkfonts as the maker (status $status, $made made)" "$(grep -v '^\[T\|^\[P\|^\[I\|^\[O' own.console | head -8)"
   fi
+  clean env MKTEXPK=0 ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=process -o own.trace tavrek -b -o1 lmodern >own.console2 2>&1
+  if ! grep -q 'making font' own.console2 && [[ $(grep -c 'execve(' own.trace) == 1 ]]; then
+    ok "the bitmaps tavrek-mkfonts made are found again: a second run makes none and starts no process"
+  else bad "the second run after tavrek-mkfonts" "$(grep making own.console2 | head -3)" "$(grep execve own.trace | tail -3)"; fi
   if [[ ! -s lmodern-peer.pbm ]]; then
     bad "lmodern: no page of the peer to compare tavrek-mkfonts' fonts with"
   elif render lmodern.tvk own.pbm; then
