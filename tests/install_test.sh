@@ -59,24 +59,24 @@ if [[ -x $build/tavrek-drawfont ]]; then
 fi
 if command -v mf >/dev/null 2>&1 && command -v kpsewhich >/dev/null 2>&1; then
   mkdir -p "$work/made"
-  (cd "$work/made" && env -u TAVREK_DRAWFONT "$prefix/bin/tavrek-mkfonts" --pk cmr10 329 "$work/made/cmr10.329pk") >made.txt 2>&1
+  (cd "$work/made" && env -u TAVREK_DRAWFONT "$prefix/bin/tavrek-mkfonts" --pk cmr10 329 "$work/made/cmr10.329pk") >"$work/made.txt" 2>&1
   status=$?
-  if ((status == 0)) && [[ $(tail -1 made.txt) == "$work/made/cmr10.329pk" ]] &&
+  if ((status == 0)) && [[ $(tail -1 "$work/made.txt") == "$work/made/cmr10.329pk" ]] &&
      [[ $(od -An -tu1 -N2 "$work/made/cmr10.329pk" | tr -s ' ') == " 247 89" ]]; then
     ok "the installed tavrek-mkfonts --pk makes cmr10 at 329 dpi with Metafont and names the file"
-  else bad "tavrek-mkfonts --pk cmr10 (status $status)" "$(tail -5 made.txt)"; fi
+  else bad "tavrek-mkfonts --pk cmr10 (status $status)" "$(tail -5 "$work/made.txt")"; fi
   if [[ -x $prefix/bin/tavrek-drawfont && -n $(kpsewhich lmodern.sty) ]]; then
-    (cd "$work/made" && env -u TAVREK_DRAWFONT "$prefix/bin/tavrek-mkfonts" --pk ec-lmr10 300 "$work/made/ec-lmr10.300pk") >made.txt 2>&1
+    (cd "$work/made" && env -u TAVREK_DRAWFONT "$prefix/bin/tavrek-mkfonts" --pk ec-lmr10 300 "$work/made/ec-lmr10.300pk") >"$work/made.txt" 2>&1
     status=$?
     if ((status == 0)) && [[ -s $work/made/ec-lmr10.300pk && ! -e $prefix/build-mkfonts ]]; then
       ok "the installed tavrek-mkfonts --pk draws the Type 1 font ec-lmr10 with the installed rasteriser"
-    else bad "tavrek-mkfonts --pk ec-lmr10 (status $status)" "$(tail -5 made.txt)"; fi
+    else bad "tavrek-mkfonts --pk ec-lmr10 (status $status)" "$(tail -5 "$work/made.txt")"; fi
   fi
-  (cd "$work/made" && "$prefix/bin/tavrek-mkfonts" --pk nosuchfont 300 "$work/made/nosuchfont.300pk") >made.txt 2>&1
+  (cd "$work/made" && "$prefix/bin/tavrek-mkfonts" --pk nosuchfont 300 "$work/made/nosuchfont.300pk") >"$work/made.txt" 2>&1
   status=$?
-  if ((status == 1)) && [[ ! -e $work/made/nosuchfont.300pk ]] && grep -q 'nosuchfont' made.txt; then
+  if ((status == 1)) && [[ ! -e $work/made/nosuchfont.300pk ]] && grep -q nosuchfont "$work/made.txt"; then
     ok "tavrek-mkfonts --pk of a font nothing can make fails with its reason and leaves no file"
-  else bad "tavrek-mkfonts --pk nosuchfont (status $status)" "$(tail -3 made.txt)"; fi
+  else bad "tavrek-mkfonts --pk nosuchfont (status $status)" "$(tail -3 "$work/made.txt")"; fi
 fi
 
 # The installed program at work, from a folder without a tavrek.ps of its own.
