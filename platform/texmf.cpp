@@ -92,13 +92,6 @@ std::string taken(char* s) {
     return r;
 }
 
-// The search reads texmf.cnf and ls-R only now, the first time a file is
-// looked for, so that a run whose fonts all lie under TEXFONTS never reads
-// them. The program name makes texmf.cnf's settings with ".tavrek" apply;
-// the prefix gives TAVREKFONTS (PK and GF path), TAVREKSIZES (fallback
-// resolutions) and TAVREKMAKEPK (the maker) their meaning. Making is off
-// except inside texmakepk, and the maker's chatter goes nowhere: the run
-// says itself which font it makes.
 // TEXINPUTS is both this program's prolog folder and TeX's input path. The
 // library takes it for the path of figures when TEXPICTS is not set, and a
 // value with no empty element, as a folder prefix for this program is,
@@ -112,6 +105,13 @@ void picturepath() {
     if (!empty) setenv("TEXPICTS", (v + ":").c_str(), 1);
 }
 
+// The search reads texmf.cnf and ls-R only now, the first time a file is
+// looked for, so that a run whose fonts all lie under TEXFONTS never reads
+// them. The program name makes texmf.cnf's settings with ".tavrek" apply;
+// the prefix gives TAVREKFONTS (PK and GF path), TAVREKSIZES (fallback
+// resolutions) and TAVREKMAKEPK (the maker) their meaning. Making is off
+// except inside texmakepk, and the maker's chatter goes nowhere: the run
+// says itself which font it makes.
 void setup() {
     if (ready) return;
     ready = true;
