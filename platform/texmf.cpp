@@ -136,10 +136,14 @@ void setup() {
 std::string texfind(const char* name, texkind kind) {
     if (!*name) return "";
     setup();
-    kpse_file_format_type f = kind == TEXVF       ? kpse_vf_format
-                              : kind == TEXFIGURE ? kpse_pict_format
-                                                  : kpse_tex_ps_header_format;
-    return taken(kpse_find_file(name, f, kind != TEXVF));
+    if (kind == TEXVF) return taken(kpse_find_file(name, kpse_vf_format, false));
+    // A header file that is not one of the installation's PostScript
+    // headers (a .ps file among a package's TeX files, say) is looked for
+    // like a figure, in TeX's input trees.
+    std::string found;
+    if (kind == TEXHEADER) found = taken(kpse_find_file(name, kpse_tex_ps_header_format, true));
+    if (found.empty()) found = taken(kpse_find_file(name, kpse_pict_format, true));
+    return found;
 }
 
 glyphhow texglyph(const char* name, int dpi, bool gf, std::string& path, int& founddpi) {

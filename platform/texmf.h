@@ -14,7 +14,9 @@ namespace tavrek {
 // Whether the program was built with the installation's search.
 bool texmfhere();
 
-// The kinds of file looked for by name alone.
+// The kinds of file looked for by name alone: virtual fonts (the VF
+// search), figures (the figure search, TEXPICTS) and PostScript headers
+// (the header search, TEXPSHEADERS, then the figure search).
 enum texkind { TEXVF, TEXFIGURE, TEXHEADER };
 // The path of the file `name` of that kind in the installation, or empty.
 // (A build without the library asks kpsewhich for a header file, in a child
