@@ -158,6 +158,7 @@ static void envswitch(const char* text) {
                 badswitch(msgbuf);
             }
             strcpy(t.dest, value);
+            if (t.dest == TEXFONTS) fontfolder = true;
             return;
         }
     snprintf(msgbuf, sizeof msgbuf,

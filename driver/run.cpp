@@ -14,6 +14,7 @@
 #include "fonts/fontname.h"
 #include "fonts/fontrec.h"
 #include "fonts/openfont.h"
+#include "fonts/texfonts.h"
 #include "postscript/download.h"
 #include "postscript/framing.h"
 #include "postscript/textout.h"
@@ -173,6 +174,7 @@ void resetrun() {
     gforder = pkorder = pxlorder = -1;
     memset(texcounters, 0, sizeof texcounters);
     resetsubst();
+    resettexfonts();
     resettext();
     resetprescan();
     psfontnames.clear();

@@ -18,6 +18,7 @@ int16_t charsizelimit;
 double xoffset, yoffset;
 char subfilename[PATHCAP + 1];
 char DVIHELP[DVIHELPCAP + 1], TEXINPUTS[TEXINPUTSCAP + 1], TEXFONTS[TEXFONTSCAP + 1], FONTLIST[FONTLISTCAP + 1];
+bool fontfolder;
 const char* subbase = "texfonts";
 const char* subext = ".sub";
 uint32_t pixelbit[32], power2[32], lowbits[33];
@@ -58,10 +59,14 @@ void setdefaults() {
     strcpy(TEXINPUTS, "d:\\tex\\inputs\\");
     strcpy(TEXFONTS, "d:\\tex\\fonts\\");
     strcpy(FONTLIST, "PK-GF-PXL");
+    fontfolder = false;
 
     if (const char* e = penv("DVIHELP")) setstring(DVIHELP, DVIHELPCAP, e, "DVIHELP");
     if (const char* e = penv("TEXINPUTS")) setstring(TEXINPUTS, TEXINPUTSCAP, e, "TEXINPUTS");
-    if (const char* e = penv("TEXFONTS")) setstring(TEXFONTS, TEXFONTSCAP, e, "TEXFONTS");
+    if (const char* e = penv("TEXFONTS")) {
+        setstring(TEXFONTS, TEXFONTSCAP, e, "TEXFONTS");
+        fontfolder = true;
+    }
     if (const char* e = penv("FONTLIST")) setstring(FONTLIST, FONTLISTCAP, e, "FONTLIST");
 }
 

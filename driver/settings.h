@@ -42,6 +42,7 @@ extern char DVIHELP[DVIHELPCAP + 1];      // command shown at the end of the usa
 extern char TEXINPUTS[TEXINPUTSCAP + 1];  // directory prefix of the prolog and texfonts.sub
 extern char TEXFONTS[TEXFONTSCAP + 1];    // directory prefix of the font files
 extern char FONTLIST[FONTLISTCAP + 1];    // font formats to try, in order
+extern bool fontfolder;                   // TEXFONTS was given (environment or -e): fonts are looked for under it
 extern const char* subbase;               // "texfonts"
 extern const char* subext;                // ".sub"
 

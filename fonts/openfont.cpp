@@ -8,6 +8,7 @@
 #include "driver/settings.h"
 #include "fonts/fontname.h"
 #include "fonts/fontrec.h"
+#include "fonts/texfonts.h"
 #include "fonts/vfread.h"
 
 namespace tavrek {
@@ -147,6 +148,12 @@ static int findfile(const char* name, bool& virt) {
     nearmag(curfont->reqmag);
     int g = magindex;
     int wanted = magnumber(g);
+    if (installfonts() && !curfont->arealen) {
+        int mag = curfont->exactmag ? curfont->exactmag : wanted;
+        texfont(name, mag, curfont->exactmag ? mag : wanted, virt);
+        return curfont->exactmag ? mag : wanted;
+    }
+    nosearchnote();
     const char* dir = curfont->arealen ? "" : TEXFONTS;
     namelist names;
     bool exact = false;

@@ -247,8 +247,9 @@ int32_t vfscale(int32_t x, uint32_t z) {
     return r > INT32_MAX ? INT32_MAX : r < INT32_MIN ? INT32_MIN : (int32_t)r;
 }
 
-bool findvf(const char* dir, const char* name) {
-    std::string path = std::string(dir) + "vf\\" + name + ".vf";
+bool findvf(const char* dir, const char* name) { return openvf(std::string(dir) + "vf\\" + name + ".vf"); }
+
+bool openvf(const std::string& path) {
     vfstream = pfopen(path.c_str(), "rb");
     tracedopen(vfstream, path.c_str(), "rb");
     if (!vfstream) return false;

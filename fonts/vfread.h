@@ -48,6 +48,8 @@ extern pfile* vfstream;  // the VF file that openfont found for curfont, until r
 // dir "vf\" name ".vf" (traced) as vfstream and names it in curfont's
 // filename. True when it opened: the font is virtual.
 bool findvf(const char* dir, const char* name);
+// The same for a VF file found elsewhere (the TeX installation's search).
+bool openvf(const std::string& path);
 // Reads vfstream into curfont's packets and widths, closes it and loads the
 // local fonts. 0, or -1 after a warning when the file is not a VF file.
 int readvf();

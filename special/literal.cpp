@@ -156,11 +156,7 @@ void sendfile(const char* text) {
             while (*p && *p != ' ') ++p;
         }
     }
-    pfile* f = specfind(name.c_str());
-    if (!f) {
-        std::string found = ptexfind(name.c_str());
-        if (!found.empty()) f = specopen(found.c_str());
-    }
+    pfile* f = specfind(name.c_str(), TEXHEADER);
     if (!f) {
         std::string first = std::string("Open failure on \\special file [") + name + "]";
         specreport(text, first.c_str());

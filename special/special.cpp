@@ -92,13 +92,15 @@ pfile* specopen(const char* name) {
     return f;
 }
 
-pfile* specfind(const char* name) {
+pfile* specfind(const char* name, texkind kind) {
     bool relative = name[0] != '/' && name[0] != '\\' && !(name[0] && name[1] == ':');
     if (relative && !dvidir.empty()) {
         std::string beside = dvidir + name;
         if (pfile* f = specopen(beside.c_str())) return f;
     }
-    return specopen(name);
+    if (pfile* f = specopen(name)) return f;
+    std::string found = texfind(name, kind);
+    return found.empty() ? nullptr : specopen(found.c_str());
 }
 
 bool findbox(pfile* f, int16_t box[4]) {
@@ -225,6 +227,10 @@ void special(const char* text) {
     }
 
     pfile* f = specopen(name);
+    if (!f) {
+        std::string found = texfind(name, TEXFIGURE);
+        if (!found.empty()) f = specopen(found.c_str());
+    }
     if (!f) {
         std::string first = std::string("Open failure on \\special file [") + name + "]";
         specreport(text, first.c_str());

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "platform/platform.h"
+#include "platform/texmf.h"
 
 namespace tavrek {
 
@@ -23,8 +24,10 @@ pfile* specopen(const char* name);
 // again without asking first; cleared by resetrun.
 extern std::unordered_set<std::string> plainnames;
 // Opens the file a figure or header names, as specopen does: a relative
-// name beside the DVI file first, then as it is written.
-pfile* specfind(const char* name);
+// name beside the DVI file first, then as it is written, and last where the
+// TeX installation's search for figures (or for PostScript headers) finds
+// it.
+pfile* specfind(const char* name, texkind kind = TEXFIGURE);
 // Reads one line, or the first `cap` bytes of a longer one, into buf;
 // returns its length, 0 at the end of the file.
 size_t readpiece(pfile* f, char* buf, size_t cap);

@@ -215,6 +215,7 @@ protected:
     void SetUp() override {
         inproc::SetUp();
         std::snprintf(TEXFONTS, sizeof TEXFONTS, "%s/", dir.c_str());
+        fontfolder = true;
         std::snprintf(TEXINPUTS, sizeof TEXINPUTS, "%s/none/", dir.c_str());
         std::snprintf(subfilename, sizeof subfilename, "%s/none.sub", dir.c_str());
         rankformats();

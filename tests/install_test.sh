@@ -5,13 +5,18 @@
 #   tests/install_test.sh BUILD-DIR [cmake]
 #
 # - bin/tavrek, share/tavrek/tavrek.ps and share/man/man1/tavrek.1 are
-#   installed, the last two the same as share/ in the source tree;
+#   installed, the last two the same as share/ in the source tree; so are
+#   the font maker bin/tavrek-mkfonts (scripts/mkfonts) and its rasteriser
+#   bin/tavrek-drawfont, which make a Metafont and a Type 1 font from the
+#   installation alone;
 # - the installed tavrek, given TEXINPUTS=$prefix/share/tavrek/ as the
 #   manual says, converts a fixture with the installed prolog in it; with
 #   only TEXFONTS set it finds that prolog itself and converts a LaTeX
 #   document; a copy of the program outside the installation, without
 #   TEXINPUTS, stops with the prolog message the manual describes;
 # - without GoogleTest the source tree configures the program alone;
+#   without libkpathsea it builds a program that keeps its own font search
+#   and says so once;
 # - the manual page formats without a warning (groff -ww, and mandoc -Tlint
 #   when it is installed) and documents every switch of the usage text.
 set -uo pipefail
@@ -41,6 +46,38 @@ if cmp -s "$prefix/share/tavrek/tavrek.ps" "$repo/share/tavrek.ps"; then ok "sha
 else bad "share/tavrek/tavrek.ps is missing or differs"; fi
 if cmp -s "$prefix/share/man/man1/tavrek.1" "$repo/share/tavrek.1"; then ok "share/man/man1/tavrek.1 is the manual page"
 else bad "share/man/man1/tavrek.1 is missing or differs"; fi
+
+# The font maker, under a name of its own beside the program, and its
+# rasteriser when the build had FreeType; the maker then works from the
+# installation alone, with nothing of the source tree.
+if [[ -x $prefix/bin/tavrek-mkfonts ]] && cmp -s "$prefix/bin/tavrek-mkfonts" "$repo/scripts/mkfonts"; then
+  ok "bin/tavrek-mkfonts is the font maker, installed and executable"
+else bad "bin/tavrek-mkfonts is missing or differs from scripts/mkfonts"; fi
+if [[ -x $build/tavrek-drawfont ]]; then
+  if [[ -x $prefix/bin/tavrek-drawfont ]]; then ok "bin/tavrek-drawfont, the Type 1 rasteriser, is installed"
+  else bad "bin/tavrek-drawfont is missing"; fi
+fi
+if command -v mf >/dev/null 2>&1 && command -v kpsewhich >/dev/null 2>&1; then
+  mkdir -p "$work/made"
+  (cd "$work/made" && env -u TAVREK_DRAWFONT "$prefix/bin/tavrek-mkfonts" --pk cmr10 329 "$work/made/cmr10.329pk") >"$work/made.txt" 2>&1
+  status=$?
+  if ((status == 0)) && [[ $(tail -1 "$work/made.txt") == "$work/made/cmr10.329pk" ]] &&
+     [[ $(od -An -tu1 -N2 "$work/made/cmr10.329pk" | tr -s ' ') == " 247 89" ]]; then
+    ok "the installed tavrek-mkfonts --pk makes cmr10 at 329 dpi with Metafont and names the file"
+  else bad "tavrek-mkfonts --pk cmr10 (status $status)" "$(tail -5 "$work/made.txt")"; fi
+  if [[ -x $prefix/bin/tavrek-drawfont && -n $(kpsewhich lmodern.sty) ]]; then
+    (cd "$work/made" && env -u TAVREK_DRAWFONT "$prefix/bin/tavrek-mkfonts" --pk ec-lmr10 300 "$work/made/ec-lmr10.300pk") >"$work/made.txt" 2>&1
+    status=$?
+    if ((status == 0)) && [[ -s $work/made/ec-lmr10.300pk && ! -e $prefix/build-mkfonts ]]; then
+      ok "the installed tavrek-mkfonts --pk draws the Type 1 font ec-lmr10 with the installed rasteriser"
+    else bad "tavrek-mkfonts --pk ec-lmr10 (status $status)" "$(tail -5 "$work/made.txt")"; fi
+  fi
+  (cd "$work/made" && "$prefix/bin/tavrek-mkfonts" --pk nosuchfont 300 "$work/made/nosuchfont.300pk") >"$work/made.txt" 2>&1
+  status=$?
+  if ((status == 1)) && [[ ! -e $work/made/nosuchfont.300pk ]] && grep -q nosuchfont "$work/made.txt"; then
+    ok "tavrek-mkfonts --pk of a font nothing can make fails with its reason and leaves no file"
+  else bad "tavrek-mkfonts --pk nosuchfont (status $status)" "$(tail -3 "$work/made.txt")"; fi
+fi
 
 # The installed program at work, from a folder without a tavrek.ps of its own.
 mkdir -p "$work/run"
@@ -94,6 +131,21 @@ if ((status == 0)) && grep -q 'GoogleTest was not found' <<<"$out" && grep -q '^
    ! grep -q tavrek_tests <<<"$targets"; then
   ok "without GoogleTest the tree configures the program, without its tests, and says so"
 else bad "configuring without GoogleTest (status $status)" "$(tail -5 <<<"$out")"; fi
+
+# Without libkpathsea the program is built all the same, keeps its own font
+# search, and says so once when no font folder is set.
+out=$("$cmake" -S "$repo" -B "$work/nokpse" -DTAVREK_KPATHSEA=OFF -DTAVREK_TESTS=OFF 2>&1 &&
+      "$cmake" --build "$work/nokpse" --target tavrek -j "$(nproc 2>/dev/null || echo 2)" 2>&1)
+status=$?
+if ((status == 0)) && [[ -x $work/nokpse/tavrek ]]; then
+  cp "$repo/tests/fixtures/latex.dvi" "$work/run/nokpse.dvi"
+  env -u TEXFONTS TEXINPUTS="$repo/share/" "$work/nokpse/tavrek" -q nokpse >out.txt 2>&1
+  status=$?
+  notes=$(grep -c "built without the TeX installation's font search" out.txt)
+  if ((status == 0)) && ((notes == 1)) && grep -q 'could not be opened' out.txt; then
+    ok "built without libkpathsea, tavrek looks under TEXFONTS and says so once"
+  else bad "tavrek without libkpathsea (status $status, $notes notes)" "$(head -6 out.txt)"; fi
+else bad "building without libkpathsea (status $status)" "$(tail -5 <<<"$out")"; fi
 
 # The manual page.
 man1=$repo/share/tavrek.1

@@ -3,7 +3,9 @@
 
 #include <cmath>
 
+#include "fonts/texfonts.h"
 #include "inproc.h"
+#include "platform/texmf.h"
 
 using namespace tavrek;
 
@@ -72,6 +74,43 @@ TEST_F(options, SizeLimitIsStoredUnchecked) {
     EXPECT_EQ(charsizelimit, -5);
     option("-s70000");
     EXPECT_EQ(charsizelimit, (int16_t)70000);
+}
+
+// A font folder is set by TEXFONTS in the environment, empty or not, or by
+// -eTEXFONTS; only then are fonts looked for under it instead of in the TeX
+// installation. Another setting, or a bad -e switch, sets none.
+TEST_F(options, FontFolderIsSetByTheEnvironmentOrTheSwitchAlone) {
+    const char* had = getenv("TEXFONTS");
+    std::string saved = had ? had : "";
+    struct row {
+        const char* env;  // TEXFONTS in the environment, null for none
+        const char* sw;   // a switch, or null
+        bool set;
+    } rows[] = {
+        {nullptr, nullptr, false},
+        {nullptr, "-eFONTLIST=PK", false},
+        {nullptr, "-eTEXINPUTS=x/", false},
+        {nullptr, "-eTEXFONTS=f/", true},
+        {nullptr, "-etexfonts=", true},
+        {"f/", nullptr, true},
+        {"", nullptr, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.env ? r.env : "(unset)") + " " + (r.sw ? r.sw : ""));
+        restart();
+        if (r.env)
+            setenv("TEXFONTS", r.env, 1);
+        else
+            unsetenv("TEXFONTS");
+        setdefaults();
+        if (r.sw) option(r.sw);
+        EXPECT_EQ(fontfolder, r.set);
+        EXPECT_EQ(installfonts(), !r.set && texmfhere());
+    }
+    if (had)
+        setenv("TEXFONTS", saved.c_str(), 1);
+    else
+        unsetenv("TEXFONTS");
 }
 
 TEST_F(options, EnvironmentSwitch) {
