@@ -310,6 +310,50 @@ TEST_F(specialfile, HostileFilesLeaveTheOutputWellFormed) {
     }
 }
 
+// A DOS EPS file: the 30-byte header (offset and length of the PostScript,
+// little-endian, at bytes 4 and 8), its PostScript, and a binary preview.
+// Only the PostScript section is searched for the box and copied, by
+// include and by psfile= alike; a header whose section does not lie in the
+// file is reported and the file passed over.
+TEST_F(specialfile, DosEpsFilesAreReadFromTheirPostScriptSection) {
+    const std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 110 120\nfigure\n";
+    const std::string preview = std::string("\x89TIFF\0\xff\n%%BoundingBox: 0 0 1 1\nshowpage\n", 38);
+    auto dos = [&](uint32_t from, uint32_t length, size_t headsize = 30) {
+        std::string h = "\xc5\xd0\xd3\xc6";
+        for (uint32_t v : {from, length, 0u, 0u, (uint32_t)(30 + ps.size()), (uint32_t)preview.size()})
+            for (int i = 0; i < 4; ++i) h += (char)((v >> (8 * i)) & 0xff);
+        h += "\xff\xff";
+        return h.substr(0, headsize) + ps + preview;
+    };
+    ws.put("d.eps", dos(30, (uint32_t)ps.size()));
+    EXPECT_EQ(page("include d.eps"), framed(scale + "62 700 translate\r\n" + included("d.eps", "figure\n")));
+    const std::string fig = page("psfile=d.eps");
+    EXPECT_TRUE(has(fig, "%%BeginDocument: d.eps\r\n" + ps + "%%EndDocument\r\n")) << fig;
+    EXPECT_TRUE(lacks(fig, "TIFF") && lacks(fig, "showpage")) << fig;
+    EXPECT_TRUE(lacks(r.err, "ignored")) << r.err;
+    const uint32_t size = (uint32_t)dos(30, 1).size();
+    struct {
+        const char* what;
+        std::string file;
+    } bad[] = {
+        {"section inside the header", dos(20, (uint32_t)ps.size())},
+        {"empty section", dos(30, 0)},
+        {"section past the end", dos(30, size)},
+        {"offset past the end", dos(size + 1, 1)},
+        {"length that wraps round", dos(30, 0xffffffffu)},
+        {"header cut short", dos(30, (uint32_t)ps.size(), 12).substr(0, 12)},
+    };
+    for (auto& c : bad) {
+        ws.put("bad.eps", c.file);
+        for (const char* text : {"include bad.eps", "psfile=bad.eps"}) {
+            EXPECT_EQ(page(text), framed("")) << c.what << ": " << text;
+            EXPECT_TRUE(
+                has(r.err, std::string("\r\nBad DOS EPS header in \\special file [bad.eps]\r\n") + ignored(text)))
+                << c.what << ": " << r.err;
+        }
+    }
+}
+
 TEST_F(specialfile, OnlyPlainFilesAreIncluded) {
     // A folder, a device that never ends, one that is always empty and a pipe
     // that nobody writes: each is reported like a file that does not open
