@@ -5,7 +5,8 @@
 // page (support/peerdoc.h). The figures are made here too: a TikZ picture
 // by dvips -E, mwe's example-image.eps (dvips output as well), a figure of
 // Ghostscript's eps2write, the same drawing inside a DOS EPS file with a
-// binary preview, and a figure holding the text that once ended figures.
+// binary preview, a figure holding the text that once ended figures, and
+// one whose word psfrag replaces.
 // Both renderings must have the same number of pages, a page that prints
 // nothing fails, and the figures' own %%Page: lines must stay out of the
 // document's page structure.
@@ -153,9 +154,9 @@ protected:
 // DOS file is read from its PostScript section; the trap does not end its
 // figure early, nor its page.
 TEST_F(figuredoc, FiguresOfOtherProgramsPrintLikeThePeers) {
-    ASSERT_EQ(figpeer.size(), 6u) << "the peer's pages";
-    compare("figures", {"-b"}, {0, 1, 2, 3, 4, 5}, figpeer, 200);
-    compare("figures", {}, {5, 4, 3, 2, 1, 0}, figpeer, 200);
+    ASSERT_EQ(figpeer.size(), 7u) << "the peer's pages";
+    compare("figures", {"-b"}, {0, 1, 2, 3, 4, 5, 6}, figpeer, 20);
+    compare("figures", {}, {6, 5, 4, 3, 2, 1, 0}, figpeer, 20);
 }
 
 TEST_F(figuredoc, ConvertsFiguresWithoutAWord) {
@@ -186,15 +187,15 @@ TEST_F(figuredoc, FiguresKeepTheirCommentsToThemselves) {
         if (depth == 0 && line.rfind("%%EOF", 0) == 0) ++eofs;
     }
     EXPECT_EQ(depth, 0) << "every %%BeginDocument has its %%EndDocument";
-    EXPECT_EQ(pages, 6);
+    EXPECT_EQ(pages, 7);
     EXPECT_EQ(eofs, 0) << "the figures' %%EOF lines stay inside them";
-    EXPECT_EQ(opened, 8) << "every figure and inclusion is bracketed";
+    EXPECT_EQ(opened, 9) << "every figure and inclusion is bracketed";
     const runresult p = docs->run(std::string(TAVREK_SOURCE_DIR) + "/scripts/preview", {"figures.tvk", "20"});
     ASSERT_TRUE(p.exited(0)) << p.describe();
-    for (int n = 1; n <= 7; ++n) {
+    for (int n = 1; n <= 8; ++n) {
         const std::string png = "figures-page" + std::to_string(n) + ".png";
-        EXPECT_EQ(docs->folder().exists(png), n <= 6) << n;
-        if (n <= 6) EXPECT_NE(p.out.find(png + "  (TeX page " + std::to_string(n) + ")"), std::string::npos) << p.out;
+        EXPECT_EQ(docs->folder().exists(png), n <= 7) << n;
+        if (n <= 7) EXPECT_NE(p.out.find(png + "  (TeX page " + std::to_string(n) + ")"), std::string::npos) << p.out;
     }
 }
 
@@ -202,17 +203,17 @@ TEST_F(figuredoc, FiguresKeepTheirCommentsToThemselves) {
 // expect of SDict; without it no page printed.
 TEST_F(figuredoc, PstricksPicturesPrintLikeThePeers) {
     ASSERT_EQ(picpeer.size(), 2u) << "the peer's pages";
-    compare("pictures", {"-b"}, {0, 1}, picpeer, 200);
-    compare("pictures", {}, {1, 0}, picpeer, 200);
+    compare("pictures", {"-b"}, {0, 1}, picpeer, 20);
+    compare("pictures", {}, {1, 0}, picpeer, 20);
 }
 
 // A pattern defined on the first page is used on the third; reversed, the
 // third page is printed before the first.
 TEST_F(figuredoc, PatternsPrintInEitherOrder) {
     ASSERT_EQ(patpeer.size(), 3u) << "the peer's pages";
-    compare("patterns", {"-b"}, {0, 1, 2}, patpeer, 200);
-    compare("patterns", {}, {2, 1, 0}, patpeer, 200);
-    compare("patterns", {"-o3:3"}, {2}, patpeer, 200);
+    compare("patterns", {"-b"}, {0, 1, 2}, patpeer, 20);
+    compare("patterns", {}, {2, 1, 0}, patpeer, 20);
+    compare("patterns", {"-o3:3"}, {2}, patpeer, 20);
 }
 
 }  // namespace
