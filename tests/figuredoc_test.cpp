@@ -195,7 +195,9 @@ TEST_F(figuredoc, FiguresKeepTheirCommentsToThemselves) {
     for (int n = 1; n <= 8; ++n) {
         const std::string png = "figures-page" + std::to_string(n) + ".png";
         EXPECT_EQ(docs->folder().exists(png), n <= 7) << n;
-        if (n <= 7) EXPECT_NE(p.out.find(png + "  (TeX page " + std::to_string(n) + ")"), std::string::npos) << p.out;
+        if (n <= 7) {
+            EXPECT_NE(p.out.find(png + "  (TeX page " + std::to_string(n) + ")"), std::string::npos) << p.out;
+        }
     }
 }
 
