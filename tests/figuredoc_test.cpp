@@ -157,6 +157,7 @@ TEST_F(figuredoc, FiguresOfOtherProgramsPrintLikeThePeers) {
     ASSERT_EQ(figpeer.size(), 7u) << "the peer's pages";
     compare("figures", {"-b"}, {0, 1, 2, 3, 4, 5, 6}, figpeer, 20);
     compare("figures", {}, {6, 5, 4, 3, 2, 1, 0}, figpeer, 20);
+    compare("figures", {"-v", "-b"}, {0, 1, 2, 3, 4, 5, 6}, figpeer, 20);
 }
 
 TEST_F(figuredoc, ConvertsFiguresWithoutAWord) {
@@ -210,12 +211,15 @@ TEST_F(figuredoc, PstricksPicturesPrintLikeThePeers) {
 }
 
 // A pattern defined on the first page is used on the third; reversed, the
-// third page is printed before the first.
+// third page is printed before the first; with -o3:3 the first page is not
+// printed at all; with -v every page's own definitions are taken back at its
+// end.
 TEST_F(figuredoc, PatternsPrintInEitherOrder) {
     ASSERT_EQ(patpeer.size(), 3u) << "the peer's pages";
     compare("patterns", {"-b"}, {0, 1, 2}, patpeer, 20);
     compare("patterns", {}, {2, 1, 0}, patpeer, 20);
     compare("patterns", {"-o3:3"}, {2}, patpeer, 20);
+    compare("patterns", {"-v"}, {2, 1, 0}, patpeer, 20);
 }
 
 }  // namespace
