@@ -99,9 +99,10 @@ bool figbox(pfile* f, const figspan& s, double box[4]) {
         while (*p == ' ' || *p == '\t') ++p;
         if (startswith(p, strlen(p), "(atend)")) {
             if (left > 1000) {
-                pseek(f, s.from + s.length - 1000, SEEK_SET);
+                // The jump lands at a line's start only after a line end.
+                pseek(f, s.from + s.length - 1001, SEEK_SET);
+                atstart = pgetc(f) == '\n';
                 left = 1000;
-                atstart = false;  // the jump lands inside a line
             }
             continue;
         }
