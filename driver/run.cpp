@@ -21,6 +21,7 @@
 #include "special/literal.h"
 #include "special/paper.h"
 #include "special/prescan.h"
+#include "special/resource.h"
 #include "special/special.h"
 
 namespace tavrek {
@@ -91,6 +92,7 @@ void dvifile(int argc, char** argv, const char* name) {
     prescan();
     papersetup();
     sendheaders();
+    sendresources();
     outpages = 0;
     int first = forwardorder ? 1 : npages;
     int last = forwardorder ? npages : 1;

@@ -1,8 +1,9 @@
 // Figures of the "PSfile=" and "psfile=" \special commands.
 //
-// The file goes to the output whole and unchanged, between FB and FE of the
-// prolog; FR runs it from the output as a file of its own up to the end
-// marker below, so that an error in it ends the figure, not the document.
+// The file (the PostScript section of a DOS EPS file) goes to the output
+// whole and unchanged, between FB and FE of the prolog; FR runs it from the
+// output as a file of its own, its bytes counted, so that an error in it
+// ends the figure, not the document, and nothing it holds ends it early.
 #include "special/figure.h"
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "dvi/dvifile.h"
 #include "dvi/motion.h"
 #include "postscript/textout.h"
+#include "special/figfile.h"
 #include "special/literal.h"
 #include "special/special.h"
 
@@ -70,30 +72,6 @@ void number(double v) {
     textchr(' ');
 }
 
-// The bytes of the PostScript part: a DOS EPS file holds it at an offset,
-// with a preview beside it; any other file is all PostScript.
-void copyfigure(pfile* f) {
-    uint8_t head[12];
-    long from = 0, length = -1;
-    pseek(f, 0, SEEK_SET);
-    if (preadbytes(head, sizeof head, f) == sizeof head && head[0] == 0xC5 && head[1] == 0xD0 && head[2] == 0xD3 &&
-        head[3] == 0xC6) {
-        from = (long)(head[4] | head[5] << 8 | head[6] << 16 | (uint32_t)head[7] << 24);
-        length = (long)(head[8] | head[9] << 8 | head[10] << 16 | (uint32_t)head[11] << 24);
-    }
-    pseek(f, from, SEEK_SET);
-    char buf[8192];
-    char last = '\n';
-    size_t n;
-    while (length != 0 &&
-           (n = preadbytes(buf, length > 0 && (size_t)length < sizeof buf ? (size_t)length : sizeof buf, f)) > 0) {
-        pwritebytes(buf, n, psstream);
-        last = buf[n - 1];
-        if (length > 0) length -= (long)n;
-    }
-    if (last != '\n') pwritebytes("\r\n", 2, psstream);
-}
-
 }  // namespace
 
 bool figure(const char* text) {
@@ -120,12 +98,19 @@ bool figure(const char* text) {
         specreport(text, first.c_str());
         return true;
     }
+    figspan sec;
+    if (!figsection(f, sec)) {
+        pfclose(f);
+        std::string first = std::string("Bad DOS EPS header in \\special file [") + name + "]";
+        specreport(text, first.c_str());
+        return true;
+    }
     // Scaling to a size and clipping to the box need the box; the file's
     // own comment gives it when the keywords do not.
     bool needbox = pl.rwi > 0 || pl.rhi > 0 || pl.clip;
     if (needbox && !pl.hasbox()) {
-        int16_t b[4];
-        if (!findbox(f, b) || b[2] <= b[0] || b[3] <= b[1]) {
+        double b[4];
+        if (!figbox(f, sec, b) || b[2] <= b[0] || b[3] <= b[1]) {
             pfclose(f);
             specreport(text, "Could not find PostScript %%BoundingBox command needed to position plot on page");
             return true;
@@ -155,16 +140,10 @@ bool figure(const char* text) {
         psstr("FC\n");
     }
     if (outcol != 0) textchr('\n');
-    std::string shown = name;
-    for (char& c : shown)
-        if ((unsigned char)c < ' ') c = '?';
-    containedbegin();
-    std::string open = "%%BeginDocument: " + shown + "\r\n";
-    pwritebytes(open.data(), open.size(), psstream);
-    copyfigure(f);
-    const char* end = "%%EndDocument\r\n";
-    pwritebytes(end, strlen(end), psstream);
-    containedend();
+    if (!figrun(f, sec, name.c_str(), wholefigure)) {
+        std::string first = std::string("Too large \\special file [") + name + "]";
+        specreport(text, first.c_str());
+    }
     pfclose(f);
     psstr("FE\n");
     endliteral();

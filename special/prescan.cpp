@@ -18,6 +18,7 @@
 #include "special/color.h"
 #include "special/literal.h"
 #include "special/paper.h"
+#include "special/resource.h"
 
 namespace tavrek {
 
@@ -36,6 +37,7 @@ const party parties[] = {
     {nullptr, paperscan, resetpaper},
     {colorpage, colorscan, resetcolor},
     {nullptr, noteheader, resetheaders},
+    {nullptr, noteresource, resetresources},
 };
 
 // Operand bytes of the commands with a fixed number of them; -1 for the

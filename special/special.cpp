@@ -5,6 +5,7 @@
 #include "special/special.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "postscript/setchar.h"
 #include "postscript/textout.h"
 #include "special/color.h"
+#include "special/figfile.h"
 #include "special/figure.h"
 #include "special/literal.h"
 #include "special/paper.h"
@@ -28,19 +30,6 @@ namespace {
 bool startswith(const char* s, size_t len, const char* prefix) {
     size_t k = strlen(prefix);
     return len >= k && memcmp(s, prefix, k) == 0;
-}
-
-// A decimal integer of the box line; only its low 16 bits are kept, so that
-// no number in the file can overflow.
-bool boxnumber(const char*& p, int16_t& out) {
-    while (isspace((unsigned char)*p)) ++p;
-    bool neg = false;
-    if (*p == '+' || *p == '-') neg = *p++ == '-';
-    if (!isdigit((unsigned char)*p)) return false;
-    uint32_t v = 0;
-    while (isdigit((unsigned char)*p)) v = v * 10 + (uint32_t)(*p++ - '0');
-    out = (int16_t)(uint16_t)(neg ? 0u - v : v);
-    return true;
 }
 
 }  // namespace
@@ -103,43 +92,7 @@ pfile* specfind(const char* name, texkind kind) {
     return found.empty() ? nullptr : specopen(found.c_str());
 }
 
-bool findbox(pfile* f, int16_t box[4]) {
-    static char line[BBOXLINE + 1];
-    box[0] = box[1] = box[2] = box[3] = -1;
-    size_t n;
-    while ((n = readpiece(f, line, BBOXLINE)) > 0) {
-        box[0] = box[1] = box[2] = box[3] = -1;
-        if (startswith(line, n, "%%BoundingBox: (atend)")) {
-            long here = ptell(f);
-            long size = pfilesize(f);
-            if (size - here > 1000) pseek(f, -1000, SEEK_END);
-        } else if (startswith(line, n, "%%BoundingBox:")) {
-            const char* p = line + 14;
-            int16_t b[4];
-            if (boxnumber(p, b[0]) && boxnumber(p, b[1]) && boxnumber(p, b[2]) && boxnumber(p, b[3])) {
-                for (int i = 0; i < 4; ++i) box[i] = b[i];
-                break;
-            }
-        }
-    }
-    return box[3] != -1;
-}
-
 namespace {
-
-// Whether the file has a line that begins with "%begin(plot)"; the file is
-// read from where it stands, and put back at its start.
-bool hasplot(pfile* f) {
-    static char line[BBOXLINE + 1];
-    size_t n;
-    bool atstart = true, found = false;
-    while (!found && (n = readpiece(f, line, BBOXLINE)) > 0) {
-        found = atstart && startswith(line, n, "%begin(plot)");
-        atstart = line[n - 1] == '\n';
-    }
-    pseek(f, 0, SEEK_SET);
-    return found;
-}
 
 // Which of the placing requests the text is ("overlay ", "include ",
 // "insert "), and the file name that follows; false for any other text.
@@ -172,45 +125,62 @@ void notunderstood(const char* text) {
     conprintf("Current TeX page counters: [%s]\r\n", pagecounters());
 }
 
-// Copies the file's marked body to the output unchanged, past the line
-// rules. A file without a marked body is copied whole after its header
-// comments (the lines that open it with "%"); its showpage must not end the
-// page.
-void copybody(pfile* f) {
+// Whether the section has a line that begins with "%begin(plot)".
+bool hasplot(pfile* f, const figspan& s) {
     static char line[BBOXLINE + 1];
-    pseek(f, 0, SEEK_SET);
+    long left = s.length;
+    pseek(f, s.from, SEEK_SET);
     size_t n;
-    bool atstart = true, inbody = false, lastnl = true;
-    if (!hasplot(f)) {
-        psstr("/showpage { } def\n");
-        inbody = true;
-        bool header = true;
-        while ((n = readpiece(f, line, BBOXLINE)) > 0) {
-            if (atstart && line[0] != '%') header = false;
-            atstart = line[n - 1] == '\n';
-            if (!header) {
-                pwritebytes(line, n, psstream);
-                lastnl = atstart;
-            }
-        }
-    }
-    while ((n = readpiece(f, line, BBOXLINE)) > 0) {
-        bool marker = atstart && (inbody ? startswith(line, n, "%end(plot)") : startswith(line, n, "%begin(plot)"));
+    bool atstart = true, found = false;
+    while (!found && (n = sectionpiece(f, line, BBOXLINE, left)) > 0) {
+        found = atstart && startswith(line, n, "%begin(plot)");
         atstart = line[n - 1] == '\n';
+    }
+    return found;
+}
+
+// The body of an included file, unchanged, past the line rules: its marked
+// section, or, in a file without one, all after its header comments (the
+// lines that open it with "%"). It ends with a line end.
+void includebody(pfile* f, const figspan& s, figsink& k) {
+    static char line[BBOXLINE + 1];
+    const bool marked = hasplot(f, s);
+    long left = s.length;
+    pseek(f, s.from, SEEK_SET);
+    size_t n;
+    bool atstart = true, inbody = !marked, header = true, lastnl = true;
+    while ((n = sectionpiece(f, line, BBOXLINE, left)) > 0) {
+        const bool linestart = atstart;
+        atstart = line[n - 1] == '\n';
+        if (!marked) {
+            if (linestart && line[0] != '%') header = false;
+            if (!header) sinkwrite(k, line, n), lastnl = atstart;
+            continue;
+        }
+        bool marker = linestart && (inbody ? startswith(line, n, "%end(plot)") : startswith(line, n, "%begin(plot)"));
         if (marker) {
             if (inbody) break;
             inbody = true;
             // the rest of an over-long marker line is not part of the body
-            while (!atstart && (n = readpiece(f, line, BBOXLINE)) > 0) atstart = line[n - 1] == '\n';
+            while (!atstart && (n = sectionpiece(f, line, BBOXLINE, left)) > 0) atstart = line[n - 1] == '\n';
             continue;
         }
-        if (inbody) {
-            pwritebytes(line, n, psstream);
-            lastnl = atstart;
-        }
+        if (inbody) sinkwrite(k, line, n), lastnl = atstart;
     }
     // A body that ends without a line end must not run into what follows.
-    if (!lastnl) pwritebytes("\r\n", 2, psstream);
+    if (!lastnl) sinkwrite(k, "\r\n", 2);
+}
+
+// A number of the placement: an integer as the output has always written
+// it, any other value as a real.
+void placenumber(double v) {
+    if (v == std::floor(v) && std::fabs(v) < 2147483648.0) {
+        psnum((int32_t)v);
+        return;
+    }
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.9g ", v);
+    psstr(buf);
 }
 
 }  // namespace
@@ -236,10 +206,17 @@ void special(const char* text) {
         specreport(text, first.c_str());
         return;
     }
+    figspan sec;
+    if (!figsection(f, sec)) {
+        pfclose(f);
+        std::string first = std::string("Bad DOS EPS header in \\special file [") + name + "]";
+        specreport(text, first.c_str());
+        return;
+    }
     // An overlay covers the whole letter-size page; the others are placed by
     // the file's own box.
-    int16_t box[4] = {0, 0, 612, 792};
-    if (!overlay && !findbox(f, box)) {
+    double box[4] = {0, 0, 612, 792};
+    if (!overlay && !figbox(f, sec, box)) {
         pfclose(f);
         specreport(text, "Could not find PostScript %%BoundingBox command needed to position plot on page");
         return;
@@ -252,11 +229,19 @@ void special(const char* text) {
     if (!overlay) {
         int16_t X = hh, Y = (int16_t)(PAGEH - vv);
         setpsxy(X, Y);
-        psnum((int32_t)(72L * X / 300 - box[0]));
-        psnum((int32_t)(72L * Y / 300 - box[1]));
+        placenumber((double)(72L * X / 300) - box[0]);
+        placenumber((double)(72L * Y / 300) - box[1]);
         psstr("translate\n");
     }
-    copybody(f);
+    // The body runs protected, as figures do, and its comments are
+    // bracketed so that they are not taken for the document's own.
+    psstr("FP\n");
+    if (outcol != 0) textchr('\n');
+    if (!figrun(f, sec, name, includebody)) {
+        std::string first = std::string("Too large \\special file [") + name + "]";
+        specreport(text, first.c_str());
+    }
+    psstr("FS\n");
     psstr("restore\n");
     pfclose(f);
     if (!quiet) conputs(" [OK]\r\n");

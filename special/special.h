@@ -31,9 +31,6 @@ pfile* specfind(const char* name, texkind kind = TEXFIGURE);
 // Reads one line, or the first `cap` bytes of a longer one, into buf;
 // returns its length, 0 at the end of the file.
 size_t readpiece(pfile* f, char* buf, size_t cap);
-// Searches the file, from where it stands, for its %%BoundingBox line (with
-// its (atend) form); false when it has none.
-bool findbox(pfile* f, int16_t box[4]);
 // The report of a \special that is ignored: its first line, the text, the
 // page counters.
 void specreport(const char* text, const char* first);

@@ -229,10 +229,12 @@ TEST_F(literal, FiguresArePlacedScaledAndClippedAsTheKeywordsSay) {
     };
     for (auto& c : cases) {
         const std::string p = page({c.text}, {"-q"});
-        EXPECT_EQ(p, framed("0 0 FB\r\n" + c.transform +
-                            "(%%EndFigureData-tvk) FR\r\n%%BeginDocument: f.eps\r\n"
-                            "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 110 70\nfigure body\n"
-                            "%%EndDocument\r\n%%EndFigureData-tvk\r\nFE\r\n"))
+        // FR counts the bytes from the line after it to the %%EndDocument line's end
+        const std::string run =
+            "%%BeginDocument: f.eps\r\n"
+            "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 110 70\nfigure body\n"
+            "%%EndDocument\r\n";
+        EXPECT_EQ(p, framed("0 0 FB\r\n" + c.transform + std::to_string(run.size()) + " FR\r\n" + run + "FE\r\n"))
             << c.text;
         EXPECT_EQ(r.err, "") << c.text;
     }

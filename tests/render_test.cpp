@@ -1071,6 +1071,71 @@ TEST(render, IncludedFigureAndOverlayAreAtTheirPlaces) {
         "");
 }
 
+// Figures that set the page up or print it, as the files of other programs
+// do (a dvips -E file calls setpageparams through statusdict; drawing
+// programs call initgraphics, erasepage, copypage, setpagedevice): inside a
+// figure these do the page no harm, and initmatrix, initclip and
+// initgraphics give the figure's own space and clip. A 20-point rule
+// before and after two figures; one is clipped to its box and then fills
+// far beyond it after initclip, the other is included. Each paints its
+// 100-point box at its place, the rules stay, and nothing else is painted.
+TEST(render, FiguresThatResetOrPrintThePageLeaveItAlone) {
+    REQUIRE_GS();
+    workspace w;
+    const std::string setup =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n"
+        "statusdict /setpageparams known { 200 150 0 1 statusdict begin { setpageparams } stopped end pop } if\n"
+        "statusdict /setpage known { 200 150 1 statusdict begin { setpage } stopped pop end } if\n"
+        "statusdict /a4tray known { statusdict begin a4tray end } if\n"
+        "<< /PageSize [200 200] >> setpagedevice erasepage copypage\n"
+        "/letter where { pop letter } if showpage\n"
+        "true setglobal\n";
+    const std::string square = "0 0 moveto 100 0 rlineto 0 100 rlineto -100 0 rlineto closepath fill\n";
+    w.dir.write("reset.eps", setup + "100 100 translate 0.5 setgray initgraphics " + square +
+                                 "initclip -3000 -3000 moveto 6000 0 rlineto 0 6000 rlineto -6000 0 rlineto fill\n");
+    w.dir.write("plain.eps", setup + "2 2 scale initmatrix " + square + "showpage\n");
+    dvibuilder b;
+    b.pre().bop();
+    b.down(pt(200)).right(pt(50)).put_rule(pt(20), pt(20));
+    b.right(pt(100)).xxx("PSfile=\"reset.eps\" llx=0 lly=0 urx=100 ury=100 rwi=1000 clip");
+    b.right(pt(150)).xxx("include plain.eps");
+    b.right(pt(150)).put_rule(pt(20), pt(20)).eop();
+    w.dir.write("reset.dvi", b.finish());
+    const rendering r = w.run("reset", {"-q"});
+    // The page settings of statusdict do nothing in Ghostscript; a printer's
+    // reset the page. So the page is printed a second time on such a
+    // "printer": statusdict's setpageparams and setpage erasing the page,
+    // made so before the document.
+    w.dir.write("printer.tvk",
+                "statusdict begin /setpageparams { pop pop pop pop erasepage } bind def\n"
+                "/setpage { pop pop pop erasepage } bind def end\n" +
+                    w.output("reset"));
+    const rendering printer = render(w.dir / "printer.tvk");
+    ASSERT_TRUE(printer.gs_ok) << printer.console;
+    for (const rendering* g : {&r, &printer}) {
+        const char* what = g == &r ? "in Ghostscript" : "on a printer whose page settings erase the page";
+        ASSERT_EQ(g->pages.size(), 1u) << what << ": showpage and copypage print nothing";
+        const bitmap& p = g->pages[0];
+        const int y = device_pixel(pt(200)), box = 417;  // 100 points at 300 dpi
+        const int rule0 = device_pixel(pt(50)), fig1 = device_pixel(pt(150)), fig2 = device_pixel(pt(300)),
+                  rule1 = device_pixel(pt(450));
+        long black = 0;
+        for (int yy = 0; yy < p.h; ++yy)
+            for (int xx = 0; xx < p.w; ++xx) black += p.black(xx, yy);
+        EXPECT_TRUE(p.black(rule0 + 40, y - 40)) << what << ": the rule before the figures";
+        EXPECT_TRUE(p.black(rule1 + 40, y - 40)) << what << ": the rule after them";
+        for (int fig : {fig1, fig2}) {
+            EXPECT_TRUE(p.black(fig + 5, y - 5) && p.black(fig + box - 5, y - box + 5))
+                << what << ": the box of the figure at " << fig;
+            EXPECT_FALSE(p.black(fig + box / 2, y + 10) || p.black(fig + box / 2, y - box - 10))
+                << what << ": nothing above or below the figure at " << fig;
+        }
+        // Both boxes and both rules, and not a pixel more: about 2 x 417 x
+        // 417 and 2 x 83 x 83 pixels.
+        EXPECT_NEAR(black, 2L * box * box + 2L * 83 * 83, 4000) << what;
+    }
+}
+
 // ---- fonts that fall back to one file --------------------------------------
 
 // fallback.dvi run with -m1: page 1 is set in cmr10 and cmbx12 at their

@@ -19,6 +19,15 @@ namespace {
 
 const std::string scale = "save\r\n300 72 div 300 72 div scale\r\n";
 
+// The body of an included file as it must stand after the placement: run
+// protected (FP ... FS), counted in bytes by FR from the line after it to
+// the end of the %%EndDocument line, between which the body stands
+// bracketed by %%BeginDocument and %%EndDocument; then restore.
+std::string included(const std::string& name, const std::string& body) {
+    const std::string run = "%%BeginDocument: " + name + "\r\n" + body + "%%EndDocument\r\n";
+    return "FP\r\n" + std::to_string(run.size()) + " FR\r\n" + run + "FS\r\nrestore\r\n";
+}
+
 class specialfile : public ::testing::Test {
 protected:
     workspace ws;
@@ -87,7 +96,7 @@ TEST_F(specialfile, FileThatDoesNotOpen) {
 TEST_F(specialfile, SecondBlankIsPartOfTheName) {
     ws.put("fig.ps", "%%BoundingBox: 0 0 100 100\n%begin(plot)\nwrong file\n%end(plot)\n");
     ws.put(" fig.ps", "%%BoundingBox: 0 0 100 100\n%begin(plot)\nright file\n%end(plot)\n");
-    EXPECT_EQ(page("include  fig.ps"), framed(scale + "72 720 translate\r\nright file\nrestore\r\n"));
+    EXPECT_EQ(page("include  fig.ps"), framed(scale + "72 720 translate\r\n" + included(" fig.ps", "right file\n")));
 }
 
 TEST_F(specialfile, InsertAndIncludeGiveTheSameOutput) {
@@ -96,7 +105,7 @@ TEST_F(specialfile, InsertAndIncludeGiveTheSameOutput) {
     const std::string a = ws.tvk();
     page("insert fig.ps");
     EXPECT_EQ(ws.tvk(), a);
-    EXPECT_TRUE(has(a, scale + "67 710 translate\r\nnewpath 0 0 moveto\nrestore\r\n"));
+    EXPECT_TRUE(has(a, scale + "67 710 translate\r\n" + included("fig.ps", "newpath 0 0 moveto\n")));
 }
 
 TEST_F(specialfile, BoundingBoxSearch) {
@@ -114,13 +123,26 @@ TEST_F(specialfile, BoundingBoxSearch) {
         {"box first", "%%BoundingBox: 0 0 100 100\n%begin(plot)\n%end(plot)\n", "72 720"},
         {"three numbers passed over", "%%BoundingBox: 1 2 3\n%%BoundingBox: 10 20 110 120\n", "62 700"},
         {"tabs, signs, no blank after the colon", "%%BoundingBox:\t-10\t+20 30 40\n", "82 700"},
-        {"fraction stops the numbers", "%%BoundingBox: 0.5 0 100 100\n%%BoundingBox: 1 1 2 2\n", "71 719"},
+        {"reals", "%%BoundingBox: 0.5 0 100 100\n%%BoundingBox: 1 1 2 2\n", "71.5 720"},
+        {"exponents", "%%BoundingBox: 1e1 2E1 100 100\n", "62 700"},
+        {"beyond 16 bits", "%%BoundingBox: -70000 65536 100 70000\n", "70072 -64816"},
+        {"a word among the numbers passed over", "%%BoundingBox: 1 2 3 x4\n%%BoundingBox: 5 6 7 8\n", "67 714"},
+        {"the high-resolution box beside the box",
+         "%%BoundingBox: 0 0 100 100\n%%HiResBoundingBox: 0.25 0.5 99.5 99.75\n", "71.75 719.5"},
+        {"the high-resolution box before the box", "%%HiResBoundingBox: 1.5 2.5 9 9\n%%BoundingBox: 1 2 9 9\n",
+         "70.5 717.5"},
+        {"only a high-resolution box", "%%HiResBoundingBox: 1.5 2.5 9 9\nx\n", "70.5 717.5"},
+        {"no high-resolution box past the comments",
+         "%%BoundingBox: 0 0 100 100\n%%EndComments\nx\n%%HiResBoundingBox: 5 5 9 9\n", "72 720"},
         {"more than four numbers", "%%BoundingBox: 3 4 5 6 7\n", "69 716"},
         {"not at the start of a line", " %%BoundingBox: 1 1 1 1\n%%BoundingBox: 2 2 3 3\n", "70 718"},
         {"atend, box in the last 1000 bytes",
          "%%BoundingBox: (atend)\n%begin(plot)\n" + filler + "%end(plot)\n%%BoundingBox: 10 20 110 120\n", "62 700"},
         {"atend, short rest read on", "%%BoundingBox: (atend)\n%%BoundingBox: 5 6 7 8\n", "67 714"},
         {"atend, box before the last 1000 bytes", "%%BoundingBox: (atend)\n%%BoundingBox: 1 2 3 4\n" + filler, nullptr},
+        {"atend, box line starting exactly 1000 bytes before the end",
+         "%%BoundingBox: (atend)\n" + filler + "%%BoundingBox: 10 20 110 120\n" + std::string(970, '%') + "\n",
+         "62 700"},
         {"no box", "%begin(plot)\nx\n%end(plot)\n", nullptr},
         {"upper y of -1", "%%BoundingBox: 0 0 100 -1\n", nullptr},
         {"upper y of -1 ends the search", "%%BoundingBox: 0 0 100 -1\n%%BoundingBox: 0 0 100 100\n", nullptr},
@@ -166,8 +188,7 @@ TEST_F(specialfile, OnlyTheFirstMarkedSectionIsCopied) {
         std::string body;
     } cases[] = {
         {"no marked section: all after the header comments",
-         "%%BoundingBox: 0 0 100 100\n%%EndComments\nnewpath\n%x\nstroke\n",
-         "/showpage { } def\r\nnewpath\n%x\nstroke\n"},
+         "%%BoundingBox: 0 0 100 100\n%%EndComments\nnewpath\n%x\nstroke\n", "newpath\n%x\nstroke\n"},
         {"one section", "%%BoundingBox: 0 0 100 100\nbefore\n%begin(plot)\nA 1\n  B\n%end(plot)\nafter\n",
          "A 1\n  B\n"},
         {"second section", "%%BoundingBox: 0 0 100 100\n%begin(plot)\nA\n%end(plot)\nB\n%begin(plot)\nC\n%end(plot)\n",
@@ -181,7 +202,8 @@ TEST_F(specialfile, OnlyTheFirstMarkedSectionIsCopied) {
     };
     for (auto& c : cases) {
         ws.put("sec.ps", c.file);
-        EXPECT_EQ(page("include sec.ps"), framed(scale + "72 720 translate\r\n" + c.body + "restore\r\n")) << c.what;
+        EXPECT_EQ(page("include sec.ps"), framed(scale + "72 720 translate\r\n" + included("sec.ps", c.body)))
+            << c.what;
     }
 }
 
@@ -199,7 +221,7 @@ TEST_F(specialfile, TranslationPutsTheBoxCornerOnTheCurrentPosition) {
         ws.put("t.ps", std::string("%%BoundingBox: ") + c.box + "\n%begin(plot)\nbody\n%end(plot)\n");
         const std::string p =
             page("include t.ps", {}, [&](dvibuilder& b) { b.right(sp_px(c.right)).down(sp_px(c.down)); });
-        EXPECT_EQ(p, framed(scale + c.numbers + " translate\r\nbody\nrestore\r\n"))
+        EXPECT_EQ(p, framed(scale + c.numbers + " translate\r\n" + included("t.ps", "body\n")))
             << c.right << " " << c.down << " " << c.box;
     }
 }
@@ -207,7 +229,7 @@ TEST_F(specialfile, TranslationPutsTheBoxCornerOnTheCurrentPosition) {
 TEST_F(specialfile, OverlayIsPlacedOnThePageWithoutABox) {
     ws.put("o.ps", "no box here\n%begin(plot)\n0 0 moveto\n%end(plot)\n");
     const std::string p = page("overlay o.ps", {"-d8"}, [](dvibuilder& b) { b.right(sp_px(500)).down(sp_px(500)); });
-    EXPECT_EQ(p, framed(scale + "0 0 moveto\nrestore\r\n"));
+    EXPECT_EQ(p, framed(scale + included("o.ps", "0 0 moveto\n")));
     EXPECT_TRUE(has(r.err, "%Open [o.ps] mode [r]--[OK]\r\n"));
     EXPECT_TRUE(has(r.err, "\r\n\t[\\special{overlay o.ps}] \r\n [OK]\r\n"));
 }
@@ -278,10 +300,59 @@ TEST_F(specialfile, HostileFilesLeaveTheOutputWellFormed) {
             ASSERT_NE(t, std::string::npos) << c.what;
             from = t + 12;
         }
-        ASSERT_TRUE(endswith(p, "restore\r\n1 EOP\r\n\f")) << c.what;
-        const std::string body = p.substr(from, p.size() - from - std::string("restore\r\n1 EOP\r\n\f").size());
+        const std::string open = "FR\r\n%%BeginDocument: h.ps\r\n",
+                          close = "%%EndDocument\r\nFS\r\nrestore\r\n1 EOP\r\n\f";
+        ASSERT_TRUE(endswith(p, close)) << c.what;
+        const std::size_t b = p.find(open, from);
+        ASSERT_NE(b, std::string::npos) << c.what;
+        from = b + open.size();
+        const std::string body = p.substr(from, p.size() - from - close.size());
         if (c.body != "?") {
             EXPECT_TRUE(body == c.body) << c.what << ": " << body.size() << " bytes, expected " << c.body.size();
+        }
+    }
+}
+
+// A DOS EPS file: the 30-byte header (offset and length of the PostScript,
+// little-endian, at bytes 4 and 8), its PostScript, and a binary preview.
+// Only the PostScript section is searched for the box and copied, by
+// include and by psfile= alike; a header whose section does not lie in the
+// file is reported and the file passed over.
+TEST_F(specialfile, DosEpsFilesAreReadFromTheirPostScriptSection) {
+    const std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 110 120\nfigure\n";
+    const std::string preview = std::string("\x89TIFF\0\xff\n%%BoundingBox: 0 0 1 1\nshowpage\n", 38);
+    auto dos = [&](uint32_t from, uint32_t length, size_t headsize = 30) {
+        std::string h = "\xc5\xd0\xd3\xc6";
+        for (uint32_t v : {from, length, 0u, 0u, (uint32_t)(30 + ps.size()), (uint32_t)preview.size()})
+            for (int i = 0; i < 4; ++i) h += (char)((v >> (8 * i)) & 0xff);
+        h += "\xff\xff";
+        return h.substr(0, headsize) + ps + preview;
+    };
+    ws.put("d.eps", dos(30, (uint32_t)ps.size()));
+    EXPECT_EQ(page("include d.eps"), framed(scale + "62 700 translate\r\n" + included("d.eps", "figure\n")));
+    const std::string fig = page("psfile=d.eps");
+    EXPECT_TRUE(has(fig, "%%BeginDocument: d.eps\r\n" + ps + "%%EndDocument\r\n")) << fig;
+    EXPECT_TRUE(lacks(fig, "TIFF") && lacks(fig, "showpage")) << fig;
+    EXPECT_TRUE(lacks(r.err, "ignored")) << r.err;
+    const uint32_t size = (uint32_t)dos(30, 1).size();
+    struct {
+        const char* what;
+        std::string file;
+    } bad[] = {
+        {"section inside the header", dos(20, (uint32_t)ps.size())},
+        {"empty section", dos(30, 0)},
+        {"section past the end", dos(30, size)},
+        {"offset past the end", dos(size + 1, 1)},
+        {"length that wraps round", dos(30, 0xffffffffu)},
+        {"header cut short", dos(30, (uint32_t)ps.size(), 12).substr(0, 12)},
+    };
+    for (auto& c : bad) {
+        ws.put("bad.eps", c.file);
+        for (const char* text : {"include bad.eps", "psfile=bad.eps"}) {
+            EXPECT_EQ(page(text), framed("")) << c.what << ": " << text;
+            EXPECT_TRUE(
+                has(r.err, std::string("\r\nBad DOS EPS header in \\special file [bad.eps]\r\n") + ignored(text)))
+                << c.what << ": " << r.err;
         }
     }
 }
@@ -335,7 +406,7 @@ TEST_F(specialfile, APipeIsNeverOpened) {
 TEST_F(specialfile, DosNamesAreIncludedOnlyWhenTheNameAsWrittenIsNoFolder) {
     const std::string fig = "%%BoundingBox: 0 0 10 10\n%begin(plot)\nfig\n%end(plot)\n";
     ws.put("sub/fig.ps", fig);
-    EXPECT_EQ(page("include sub\\fig.ps"), framed(scale + "72 720 translate\r\nfig\nrestore\r\n"));
+    EXPECT_EQ(page("include sub\\fig.ps"), framed(scale + "72 720 translate\r\n" + included("sub\\fig.ps", "fig\n")));
     ws.put("odd/fig.ps", fig);
     fs::create_directories(ws.dir / "odd\\fig.ps");
     EXPECT_EQ(page("include odd\\fig.ps"), framed(""));
