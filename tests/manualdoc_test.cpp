@@ -137,7 +137,7 @@ protected:
     }
 };
 
-TEST_F(manualdoc, DISABLED_EveryPageInksLikeThePeersAndASampleMatchesPixelForPixel) {
+TEST_F(manualdoc, EveryPageInksLikeThePeersAndASampleMatchesPixelForPixel) {
     peerps("peer.ps");
     const runresult r = docs->convert(STEM, {"-q", "-b"});
     ASSERT_TRUE(r.exited(0)) << r.describe();

@@ -65,7 +65,7 @@ if ! pkg-config --exists kpathsea 2>/dev/null && [[ ! -e /usr/include/kpathsea/k
   exit 77
 fi
 
-passed=0 failed=0 expected=0
+passed=0 failed=0
 ok() { echo "ok - $1"; ((++passed)); }
 bad() { echo "FAIL - $1"; shift; for line in "$@"; do echo "    $line"; done; ((++failed)); }
 
@@ -220,12 +220,6 @@ for doc in "${docs[@]}"; do
   why=$(judge "$line")
   if [[ -z $why ]]; then
     ok "$name: every mark where the peer prints it, at its size ($line)"
-  elif [[ $name == figure ]]; then
-    # The peer's EPS file calls setpagedevice, which clears the page of a
-    # figure that is not protected from it: the page matches once figures
-    # run with such operators made harmless.
-    echo "expected failure - $name: the page differs ($why; $line) until figures are protected from setpagedevice"
-    ((++expected))
   else
     bad "$name: the pages differ: $why" "$line"
   fi
@@ -337,5 +331,5 @@ if [[ -s lmodern.dvi ]]; then
   fi
 fi
 
-echo "texinstall: $passed passed, $failed failed, $expected expected to fail"
+echo "texinstall: $passed passed, $failed failed"
 ((failed == 0))
