@@ -12,8 +12,8 @@
 #include <string>
 
 #include "postscript/setchar.h"
-#include "special/colorkeep.h"
 #include "postscript/textout.h"
+#include "special/colorkeep.h"
 #include "special/special.h"
 
 namespace tavrek {
