@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -312,7 +313,7 @@ struct stopped {
     int status = 0;
     std::string console;
 };
-stopped stopat(const longdoc& d, const std::string& marker, int sig) {
+stopped stopat(const longdoc& d, const std::string& marker, int sig, const std::function<void()>& instead = {}) {
     int p[2];
     EXPECT_EQ(pipe(p), 0);
     fcntl(p[0], F_SETPIPE_SZ, 4096);
@@ -342,7 +343,10 @@ stopped stopat(const longdoc& d, const std::string& marker, int sig) {
         s.console.append(buf, (size_t)k);
     }
     usleep(20000);  // on to where the full console stops it
-    kill(pid, sig);
+    if (instead)
+        instead();
+    else
+        kill(pid, sig);
     ssize_t k;
     while ((k = read(p[0], buf, sizeof buf)) > 0) s.console.append(buf, (size_t)k);
     close(p[0]);
@@ -382,6 +386,21 @@ TEST(stoppedrun, ASignalAnywhereLeavesTheEarlierOutputAsItWas) {
         EXPECT_EQ(d.dir.read_text("long.tvk"), good) << what;
         EXPECT_EQ(names(d.dir.path()), before) << what;
     }
+}
+
+// The output's folder removed in the middle of the run (with the DVI file
+// and the earlier output in it): the output cannot take its name, and the
+// run says so and fails instead of ending with [OK].
+TEST(stoppedrun, AFolderRemovedInTheMiddleFailsTheRun) {
+    longdoc d;
+    d.good();
+    const stopped s = stopat(d, "[17{", 0, [&] { fs::remove_all(d.dir.path()); });
+    EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 1) << "status " << s.status;
+    EXPECT_TRUE(lacks(s.console, "[OK]"));
+    EXPECT_TRUE(has(s.console, "FATAL--dviterm(): " TAVREK_BIN
+                               ": can't put the output in place as [long.tvk]: No such file or directory\r\n"))
+        << s.console.substr(s.console.size() > 600 ? s.console.size() - 600 : 0);
+    EXPECT_TRUE(has(s.console, "[Output file [long.tvk] not completed and not written]\r\n"));
 }
 
 // ---- only regular files are read -----------------------------------------------
