@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -17,7 +19,24 @@ constexpr int MSGBUFSIZE = 4 * (PATHCAP + 1) + 1024;
 extern char msgbuf[MSGBUFSIZE];
 extern int32_t texcounters[10];  // \count0..\count9 of the current page (interp)
 
+// The log's records of fatal errors and file errors, as [start, end) of
+// their bytes: the echo of the log at the end of a failed run leaves them
+// out, since the console has just shown them.
+extern std::vector<std::pair<long, long>> errorrecords;
+// The note of a log that could not be completed at the end of the run.
+extern std::string lostlog;
+
+// Thrown by fileerror: the DVI file at hand is given up, and the run goes
+// on with the next (runmain catches it).
+struct fileend {};
+
 [[noreturn]] void fatalmsg(const char* message);
+// An error that ends the DVI file at hand but not the run: reported like a
+// fatal error (with "ERROR--" in place of "FATAL--"), the file's output is
+// dropped, and the run's exit code becomes 1.
+[[noreturn]] void fileerror(const char* message);
+// Forgets the records of the run before.
+void resetdiag();
 void warnmsg(const char* message);
 const char* pagecounters();
 // Called right after every file open, with what the open returned.

@@ -46,6 +46,25 @@ static int16_t readint16(const char* s) {
     return (int16_t)(uint16_t)v;
 }
 
+// Whether the argument of a number switch is one whole number: optional
+// blanks and sign, at least one digit, and nothing after them. Anything
+// else (-c2x, -l5 read as a number, an empty -c) would be taken as some
+// other value without a word.
+static bool wholeint(const char* s) {
+    while (isspace((unsigned char)*s)) ++s;
+    if (*s == '+' || *s == '-') ++s;
+    if (!isdigit((unsigned char)*s)) return false;
+    while (isdigit((unsigned char)*s)) ++s;
+    return *s == '\0';
+}
+
+// A switch whose argument does not parse whole is refused with the usage
+// text, naming what the switch takes.
+[[noreturn]] static void badargument(const char* text, const char* takes) {
+    snprintf(msgbuf, sizeof msgbuf, "option():  %s is not a legal switch (-%c takes %s)", text, text[1], takes);
+    badswitch(msgbuf);
+}
+
 // One "%d" of a scanf pattern for a page number: blanks, sign, at least one
 // digit. Only the low 32 bits are kept, so no value can overflow; a page
 // number of any document fits.
@@ -62,12 +81,19 @@ static bool scanint(const char*& s, int32_t& out) {
     return true;
 }
 
-static void magswitch(const char* arg) {
+static void magswitch(const char* text, const char* arg) {
+    // A whole integer is a count of magsteps or a magnification number in
+    // 16 bits; any other number (with a decimal point or an exponent) is
+    // read in floating point; anything else is refused.
     double x;
-    if (strchr(arg, '.'))
-        x = 2.0 * atof(arg);
-    else
+    if (wholeint(arg)) {
         x = (int16_t)(2 * readint16(arg));
+    } else {
+        char* end = nullptr;
+        double d = strtod(arg, &end);
+        if (end == arg || *end != '\0') badargument(text, "a number");
+        x = 2.0 * d;
+    }
     double s = sqrt(1.2);
     if (x != 0 && x >= -30 && x <= 30) {
         if (x > 0)
@@ -108,20 +134,32 @@ static void rangeswitch(const char* text) {
         }
     }
     pagerange r;
+    // Text after the numbers (-o3-5, -o3:5zz) is no part of any range: the
+    // switch is refused whole rather than read as part of what it says.
+    bool junk = false;
     if (n == 1) {
         for (const char* c = arg; *c; ++c)
             if (!isdigit((unsigned char)*c) && *c != '+' && *c != '-') {
                 snprintf(msgbuf, sizeof msgbuf, "option():  %s is not a legal page number switch", c);
                 badswitch(msgbuf);
             }
+        junk = *p != '\0';
         r = {v[0], v[0], 1};
     } else if (n == 2) {
+        junk = *p != '\0';
         r = {v[0], v[1], 1};
     } else if (n == 3) {
+        const char* q = p + 1;
+        scanint(q, v[2]);
+        junk = *q != '\0';
         // The most negative step has no positive counterpart: it is the largest.
         int32_t step = v[2] == INT32_MIN ? INT32_MAX : v[2] < 0 ? -v[2] : v[2];
         r = {v[0], v[1], step == 0 ? 1 : step};
     } else {
+        snprintf(msgbuf, sizeof msgbuf, "option():  %s is not a legal page number switch", text);
+        badswitch(msgbuf);
+    }
+    if (junk) {
         snprintf(msgbuf, sizeof msgbuf, "option():  %s is not a legal page number switch", text);
         badswitch(msgbuf);
     }
@@ -170,7 +208,12 @@ static void envswitch(const char* text) {
 void option(const char* text) {
     if (text[0] != '-') return;
     const char* arg = text[1] ? text + 2 : text + 1;
-    switch (tolower((unsigned char)text[1])) {
+    int letter = tolower((unsigned char)text[1]);
+    // The flag switches take no argument: -l5 or -pp3-5 is refused, not
+    // taken for -l or -p.
+    if (strchr("ablpqv", letter) && letter != 0 && *arg != '\0') badargument(text, "no argument");
+    if (strchr("cds", letter) && letter != 0 && !wholeint(arg)) badargument(text, "a whole number");
+    switch (letter) {
         case 'a': wholefontbuf = true; break;
         case 'b': forwardorder = true; break;
         case 'c': {
@@ -190,7 +233,7 @@ void option(const char* text) {
             strcpy(subfilename, arg);
             break;
         case 'l': logenabled = false; break;
-        case 'm': magswitch(arg); break;
+        case 'm': magswitch(text, arg); break;
         case 'o': rangeswitch(text); break;
         case 'p': break;
         case 'q': quiet = true; break;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "driver/diag.h"
 #include "driver/options.h"
@@ -31,33 +33,62 @@ int16_t gforder, pkorder, pxlorder;
 int32_t dvipage;
 int32_t outpages;
 
+// The run over the DVI files; a DVI file given up by fileerror leaves the
+// rest of the run to the next.
+static void runfiles(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '-') {
+            try {
+                dvifile(argc, argv, argv[i]);
+            } catch (const fileend&) {
+                abandonfile();
+            }
+        }
+}
+
 int runmain(int argc, char** argv) {
     resetrun();
     try {
-        progname = argc > 0 ? argv[0] : "tavrek";
-        setdefaults();
-        if (argc < 2) {
-            showusage(pconsole);
-            quitrun(1);
+        // Memory that cannot be had ends the run like any fatal error: the
+        // message, the earlier output kept, exit code 1.
+        try {
+            progname = argc > 0 ? argv[0] : "tavrek";
+            setdefaults();
+            if (argc < 2) {
+                showusage(pconsole);
+                quitrun(1);
+            }
+            for (int i = 1; i < argc; ++i)
+                if (argv[i][0] == '-') option(argv[i]);
+            folderprefix(TEXFONTS, TEXFONTSCAP);
+            folderprefix(TEXINPUTS, TEXINPUTSCAP);
+            if (!quiet) {
+                conprintf("[TeX82 DVI Translator Version %s]\r\n", VERSION);
+                conprintf("[%s]\r\n", DEVICE);
+            }
+            if (npageranges == 0) {
+                pageranges[0] = {1, INT32_MAX, 1};
+                npageranges = 1;
+            }
+            for (int i = 1; i < argc; ++i)
+                if (argv[i][0] != '-') dvinames.push_back(dvifilename(argv[i]));
+            runfiles(argc, argv);
+            finishrun();
+        } catch (const std::bad_alloc&) {
+            fatalmsg("dvifile():  No allocable memory space left");
+        } catch (const std::length_error&) {
+            fatalmsg("dvifile():  No allocable memory space left");
         }
-        for (int i = 1; i < argc; ++i)
-            if (argv[i][0] == '-') option(argv[i]);
-        if (!quiet) {
-            conprintf("[TeX82 DVI Translator Version %s]\r\n", VERSION);
-            conprintf("[%s]\r\n", DEVICE);
-        }
-        if (npageranges == 0) {
-            pageranges[0] = {1, INT32_MAX, 1};
-            npageranges = 1;
-        }
-        for (int i = 1; i < argc; ++i)
-            if (argv[i][0] != '-') dvinames.push_back(dvifilename(argv[i]));
-        for (int i = 1; i < argc; ++i)
-            if (argv[i][0] != '-') dvifile(argc, argv, argv[i]);
-        finishrun();
     } catch (const runend& e) {
         fflush(pconsole);
         return e.code;
+    } catch (const std::bad_alloc&) {
+        // Not even the message could be made: the files are dropped all
+        // the same.
+        resetrun();
+        fputs("\r\nNo allocable memory space left\r\n", pconsole);
+        fflush(pconsole);
+        return 1;
     }
 }
 
@@ -82,6 +113,32 @@ void rankformats() {
         fatalmsg("dvifile():  FONTLIST does not define at least one of GF, PK, or PXL fonts");
 }
 
+// A document none of whose fonts was found, and that set characters, has
+// printed them all blank, which the warnings of the single fonts do not
+// make plain: at the end of the file it is said once, with where the fonts
+// were looked for and how they are made.
+static void nofontnote() {
+    int fonts = 0;
+    uint64_t blanks = 0;
+    const font_entry* first = nullptr;
+    for (const font_entry* f = fontchain; f; f = f->next) {
+        if (f->rasterfn || f->virt) return;
+        ++fonts;
+        blanks += f->blanks;
+        first = f;
+    }
+    if (!first || blanks == 0) return;
+    namelist names;
+    nearmag(first->reqmag);
+    fontpath(names, first->arealen ? "" : TEXFONTS, first->fontname, (int16_t)magnumber(magindex));
+    snprintf(msgbuf, sizeof msgbuf,
+             "dvifile():  None of the %d fonts of this document was found: every character prints blank.\n"
+             "They were looked for with TEXFONTS [%s] (the first font as [%s]).\n"
+             "Make them there with scripts/mkfonts, or Metafont and gftopk, and set TEXFONTS to that folder.",
+             fonts, shown(TEXFONTS).c_str(), shown(names[0]).c_str());
+    warnmsg(msgbuf);
+}
+
 void dvifile(int argc, char** argv, const char* name) {
     rankformats();
     dviinit(name);
@@ -97,8 +154,12 @@ void dvifile(int argc, char** argv, const char* name) {
     int first = forwardorder ? 1 : npages;
     int last = forwardorder ? npages : 1;
     int step = forwardorder ? 1 : -1;
+    // Page numbers counted from the end are resolved against each file's
+    // own pages: -o-1 is the last page of every file.
+    static pagerange ranges[MAXRANGES];
     for (int k = 0; k < npageranges; ++k) {
-        pagerange& r = pageranges[k];
+        pagerange& r = ranges[k];
+        r = pageranges[k];
         if (r.first < 0) r.first = (int32_t)((int64_t)r.first + npages + 1);
         if (r.last < 0) r.last = (int32_t)((int64_t)r.last + npages + 1);
         if (r.first > r.last) std::swap(r.first, r.last);
@@ -106,7 +167,7 @@ void dvifile(int argc, char** argv, const char* name) {
     if (npages > 0) {
         for (int p = first;; p += step) {
             for (int k = 0; k < npageranges; ++k) {
-                const pagerange& r = pageranges[k];
+                const pagerange& r = ranges[k];
                 if (r.first <= p && p <= r.last && ((int64_t)p - r.first) % r.step == 0) {
                     if (!quiet) conprintf("[%d", p);
                     ++outpages;
@@ -119,30 +180,61 @@ void dvifile(int argc, char** argv, const char* name) {
             if (p == last) break;
         }
     }
+    nofontnote();
     pstrailer();
     dviterm();
 }
 
 void finishrun() {
-    // The records of a run's warnings must all reach the log.
-    if (!errorflag && logstream && (pflush(logstream) != 0 || pfailed(logstream)))
-        fatalmsg("finishrun():  Output error -- disk storage probably full");
-    if (errorflag && logenabled && logstream) {
-        // Only what was written is echoed: a log on a device (such as
-        // /dev/full) would read on without end.
-        pflush(logstream);
-        long left = ptell(logstream);
-        pseek(logstream, 0, SEEK_SET);
-        char buf[4096];
+    // An output left unfinished by a fatal error is dropped: the file of its
+    // name stays as it was (the fatal record has said so).
+    if (psstream) {
+        pfdrop(psstream);
+        psstream = nullptr;
+    }
+    if (logstream) {
+        if (errorflag && logenabled) echolog();
+        // The log takes its name only when complete; one that cannot be
+        // completed fails the run like the output.
+        pfile* log = logstream;
+        logstream = nullptr;
+        std::string note = pflush(log) != 0 || pfailed(log) ? pkept(log) : "";
+        if (note.empty() && pfreplace(log) != 0) note = pkept(log);
+        pfdrop(log);
+        if (!note.empty()) {
+            lostlog = note;
+            if (!errorflag) fatalmsg("finishrun():  Output error -- disk storage probably full");
+            conprintf("%s\r\n", note.c_str());
+        }
+    }
+    quitrun(errorflag);
+}
+
+// The log once more on the console, after a failed run: the warnings of
+// every DVI file, without the error records the console has just shown.
+// Only what was written is echoed: a log on a device (such as /dev/full)
+// would read on without end.
+void echolog() {
+    pflush(logstream);
+    long end = ptell(logstream);
+    long at = 0;
+    char buf[4096];
+    size_t k = 0;
+    auto copy = [&](long from, long to) {
+        if (to <= from || pseek(logstream, from, SEEK_SET) != 0) return;
+        long left = to - from;
         size_t n;
         while (left > 0 && (n = preadbytes(buf, left < (long)sizeof buf ? (size_t)left : sizeof buf, logstream)) > 0) {
             fwrite(buf, 1, n, pconsole);
             left -= (long)n;
         }
-        pfclose(logstream);
-        logstream = nullptr;
+    };
+    for (; k < errorrecords.size(); ++k) {
+        copy(at, errorrecords[k].first);
+        at = errorrecords[k].second;
     }
-    quitrun(errorflag);
+    copy(at, end);
+    pseek(logstream, 0, SEEK_END);
 }
 
 void quitrun(int16_t code) {
@@ -152,11 +244,11 @@ void quitrun(int16_t code) {
         dvistream = nullptr;
     }
     if (psstream) {
-        pfclose(psstream);
+        pfdrop(psstream);
         psstream = nullptr;
     }
     if (logstream) {
-        pfclose(logstream);
+        pfdrop(logstream);
         logstream = nullptr;
     }
     throw runend{code};
@@ -170,6 +262,7 @@ void resetrun() {
     if (logstream) pfclose(logstream);
     dvistream = psstream = logstream = nullptr;
     logname.clear();
+    resetdiag();
     errorflag = 0;
     outpages = 0;
     dvipage = 0;

@@ -22,6 +22,8 @@ int runmain(int argc, char** argv);
 void dvifile(int argc, char** argv, const char* name);
 void rankformats();
 [[noreturn]] void finishrun();
+// The log on the console after a failed run (finishrun).
+void echolog();
 [[noreturn]] void quitrun(int16_t code);
 // Puts every piece of run-wide state back to its state at process start,
 // closing and freeing whatever an earlier (possibly aborted) run left open.

@@ -70,6 +70,14 @@ void setdefaults() {
     if (const char* e = penv("FONTLIST")) setstring(FONTLIST, FONTLISTCAP, e, "FONTLIST");
 }
 
+void folderprefix(char* setting, int cap) {
+    size_t n = strlen(setting);
+    if (n == 0 || n >= (size_t)cap || setting[n - 1] == '/' || setting[n - 1] == '\\') return;
+    if (!pisfolder(setting)) return;
+    setting[n] = '/';
+    setting[n + 1] = '\0';
+}
+
 static inline int fold(int c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
 int16_t strcmpnc(const char* a, const char* b) {

@@ -56,6 +56,10 @@ void setdefaults();
 // which no file of the system could be named by, is refused with a fatal
 // message naming `what`.
 void setstring(char* dest, int cap, const char* value, const char* what);
+// A folder setting is a prefix to which names are appended as they are;
+// one given without its closing slash (TEXFONTS=$HOME/texfonts) that names
+// an existing folder is taken as that folder, the slash added.
+void folderprefix(char* setting, int cap);
 int16_t strcmpnc(const char* a, const char* b);
 int strfindnc(const char* s, const char* p);
 

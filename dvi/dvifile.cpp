@@ -68,20 +68,29 @@ bool isinput(const std::string& name) {
 }
 
 // A DVI file named like its own output (x.tvk, or a link to it) would be
-// truncated by the open before a byte of it is read, and so would a DVI
+// replaced by the output before a byte of it is read, and so would a DVI
 // file later on the command line that bears the output's name. Writing the
 // output elsewhere would put it where nobody looks for it; the run stops
 // instead, with the input untouched.
 static void refuseinput() {
     if (psamename(dvistream, outname.c_str()))
         snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: output file [%s] is the DVI file itself", progname.c_str(),
-                 outname.c_str());
+                 shown(outname).c_str());
     else if (isinput(outname))
         snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: output file [%s] is a DVI file of the command line",
-                 progname.c_str(), outname.c_str());
+                 progname.c_str(), shown(outname).c_str());
     else
         return;
     fatalmsg(msgbuf);
+}
+
+// The output is written as a new file beside its name and takes the name
+// only when complete (dviterm): until then an earlier output, or a link or
+// a pipe under the name, stays as it was.
+static pfile* newoutput() {
+    pfile* f = pfnew(outname.c_str(), "wb", "Output file");
+    tracedopen(f, outname.c_str(), "wb");
+    return f;
 }
 
 void dviinit(const char* name) {
@@ -104,25 +113,25 @@ void dviinit(const char* name) {
     dvistream = pfopen(dviname.c_str(), "rb");
     tracedopen(dvistream, dviname.c_str(), "rb");
     if (!dvistream) {
-        snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: can't open [%s]", progname.c_str(), dviname.c_str());
+        snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: can't open [%s]: %s", progname.c_str(), shown(dviname).c_str(),
+                 preason().c_str());
         fatalmsg(msgbuf);
     }
     refuseinput();
-    psstream = pfopen(outname.c_str(), "wb");
-    tracedopen(psstream, outname.c_str(), "wb");
+    psstream = newoutput();
     if (!psstream) {
         outname = dvibase + ".tvk";
         refuseinput();
-        psstream = pfopen(outname.c_str(), "wb");
-        tracedopen(psstream, outname.c_str(), "wb");
+        psstream = newoutput();
         if (!psstream) {
-            snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: can't open [%s]", progname.c_str(), outname.c_str());
+            snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: can't open [%s]: %s", progname.c_str(),
+                     shown(outname).c_str(), preason().c_str());
             fatalmsg(msgbuf);
         }
     }
     if (!quiet) {
-        conprintf("[Input from DVI file %s]\r\n", dviname.c_str());
-        conprintf("[Output on file %s]\r\n", outname.c_str());
+        conprintf("[Input from DVI file %s]\r\n", shown(dviname).c_str());
+        conprintf("[Output on file %s]\r\n", shown(outname).c_str());
     }
     if (outname.compare(0, dvidir.size(), dvidir) == 0)
         logname = dvidir + dvibase + ".err";
@@ -147,13 +156,31 @@ void dviterm() {
     if (pflush(psstream) != 0 || pfailed(psstream)) fatalmsg("dviterm(): Output error -- disk storage probably full");
     pfclose(dvistream);
     dvistream = nullptr;
-    bool err = pfclose(psstream) != 0;
-    psstream = nullptr;
+    // The complete output takes its name; a close or a rename that fails
+    // leaves the name as it was (psstream stays, closed, for the note of the
+    // fatal message, until quitrun drops it).
+    int r = pfreplace(psstream);
     closeopenfonts();
     std::string blank = blanknote();
     freefonts();
-    if (err) fatalmsg("dviterm(): Output error -- disk storage probably full");
+    if (r == -2) {
+        snprintf(msgbuf, sizeof msgbuf, "dviterm(): %s: can't put the output in place as [%s]: %s", progname.c_str(),
+                 shown(outname).c_str(), preason().c_str());
+        fatalmsg(msgbuf);
+    }
+    if (r != 0) fatalmsg("dviterm(): Output error -- disk storage probably full");
+    pfdrop(psstream);
+    psstream = nullptr;
     if (!quiet) conprintf(blank.empty() ? " [OK]\r\n" : " [OK] [%s]\r\n", blank.c_str());
+}
+
+void abandonfile() {
+    pfclose(dvistream);
+    dvistream = nullptr;
+    pfdrop(psstream);
+    psstream = nullptr;
+    closeopenfonts();
+    freefonts();
 }
 
 }  // namespace tavrek

@@ -28,6 +28,10 @@ std::string dvifilename(const char* name);
 bool isinput(const std::string& name);
 void dviinit(const char* name);
 void dviterm();
+// The end of a DVI file that could not be printed whole, the run going on
+// with the next: its files are closed, its fonts freed, and its output is
+// dropped, so that the file of the output's name stays as it was.
+void abandonfile();
 // Splits a DVI name into directory, base and extension.
 void splitname(const std::string& name, std::string& dir, std::string& base, std::string& ext);
 

@@ -44,16 +44,14 @@ void needfont(uint32_t code) {
     fatalmsg(msgbuf);
 }
 
-// xxx1..xxx4: k bytes of \special text; the first SPECIALMAX are kept, or
-// the first LITERALMAX of PostScript code (the drivers' headers and
-// drawings run to thousands of bytes).
+// xxx1..xxx4: k bytes of \special text, of which speciallimit's are kept.
 void dospecial(uint32_t k) {
     static char text[LITERALMAX + 1];
     uint32_t head = k < 16 ? k : 16;
     long start = ptell(dvistream);
     readbytes(dvistream, (uint8_t*)text, (int)head);
     pseek(dvistream, start, SEEK_SET);
-    const int limit = longspecial(text, head) ? LITERALMAX : SPECIALMAX;
+    const int limit = speciallimit(text, head);
     if (k > (uint32_t)limit) {
         snprintf(msgbuf, sizeof msgbuf,
                  "prtpage():  \\special{} string of %lu characters longer than DVI driver limit of %d -- truncated.",
@@ -160,6 +158,8 @@ inline int32_t soperand(int n) {
 
 }  // namespace
 
+int speciallimit(const char* start, size_t n) { return longspecial(start, n) ? LITERALMAX : SPECIALMAX; }
+
 void skipfontdef(uint32_t) {
     readuint(dvistream, 4);
     readuint(dvistream, 4);
@@ -254,12 +254,19 @@ void prtpage(int32_t offset) {
             case K_FNTDEF: skipfontdef(readuint(dvistream, operand(FNT_DEF1))); break;
             case K_PRE: fatalmsg("prtpage():  PRE occurs within file");
             case K_POST:
-                pstrailer();
-                dviterm();
-                finishrun();
-                break;
+                // The page runs into the postamble: its end is missing, and
+                // so is whatever TeX meant to come after it.
+                snprintf(msgbuf, sizeof msgbuf,
+                         "prtpage():  POST inside a page: the DVI file [%s] is damaged and is not printed",
+                         shown(dviname).c_str());
+                fileerror(msgbuf);
             case K_POSTPOST: fatalmsg("prtpage():  POST_POST with no preceding POST");
             default:
+                // A page that reaches the end of the file: a file TeX is
+                // still writing, or one that is no DVI file.
+                if (pfilesize(dvistream) >= 0 && ptell(dvistream) >= pfilesize(dvistream))
+                    fatalmsg(
+                        "prtpage():  The DVI file ends early, within a page (TeX still running, or not a DVI file)");
                 snprintf(msgbuf, sizeof msgbuf, "prtpage():  %d is an undefined command", (int)cmd);
                 fatalmsg(msgbuf);
         }

@@ -24,19 +24,23 @@ uint16_t stackdepth;
 std::vector<int32_t> pagetable;
 int32_t npages;
 
+// A file that does not end as a DVI file does: most often one that TeX is
+// still writing, or no DVI file at all.
+static const char* BADEND = "findpost():  Bad end of DVI file: it ends early (TeX still running, or not a DVI file)";
+
 void findpost() {
     pseek(dvistream, 0, SEEK_END);
     long len = ptell(dvistream);
     long f = len - 5;
     for (;; --f) {
-        if (f < 0) fatalmsg("findpost():  Bad end of DVI file");
+        if (f < 0) fatalmsg(BADEND);
         pseek(dvistream, f, SEEK_SET);
         int c = pgetc(dvistream);
         if (c == DVI_FILL) continue;
         if (c == DVI_ID) break;
-        fatalmsg("findpost():  Bad end of DVI file");
+        fatalmsg(BADEND);
     }
-    if (f < 4) fatalmsg("findpost():  Bad end of DVI file");
+    if (f < 4) fatalmsg(BADEND);
     pseek(dvistream, f - 4, SEEK_SET);
     int32_t q = readsint(dvistream, 4);
     // A pointer before the start of the file cannot be reached: the POST

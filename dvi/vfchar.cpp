@@ -30,15 +30,17 @@ struct vfregs {
 
 int depth = 0;  // packets being run, one inside another
 
-// A \special of a packet, held to the page's limit of SPECIALMAX characters.
+// A \special of a packet, held to the same limit as one on a page.
 void packetspecial(const vf_entry& p, const vfcommand& c) {
-    if (c.b > SPECIALMAX) {
+    const char* start = p.texts.data() + c.a;
+    const int32_t limit = speciallimit(start, (size_t)(c.b < 16 ? c.b : 16));
+    if (c.b > limit) {
         snprintf(msgbuf, sizeof msgbuf,
                  "prtpage():  \\special{} string of %lu characters longer than DVI driver limit of %d -- truncated.",
-                 (unsigned long)c.b, SPECIALMAX);
+                 (unsigned long)c.b, (int)limit);
         warnmsg(msgbuf);
     }
-    std::string text = p.texts.substr((size_t)c.a, (size_t)(c.b > SPECIALMAX ? SPECIALMAX : c.b));
+    std::string text = p.texts.substr((size_t)c.a, (size_t)(c.b > limit ? limit : c.b));
     special(text.c_str());
 }
 

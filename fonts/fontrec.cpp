@@ -73,7 +73,8 @@ int reldfont(font_entry* f) {
     if (f != streamowner) openfont(f->fontname);
     if (vfstream) {
         if (readvf() == 0) return 0;
-        snprintf(msgbuf, sizeof msgbuf, "reldfont():  Font file [%s] is not a valid VF file", f->filename.c_str());
+        snprintf(msgbuf, sizeof msgbuf, "reldfont():  Font file [%s] is not a valid VF file",
+                 shown(f->filename).c_str());
         fatalmsg(msgbuf);
     }
     if (!fontstream) return 0;
@@ -96,7 +97,7 @@ int reldfont(font_entry* f) {
     }
     if (result != 0) {
         snprintf(msgbuf, sizeof msgbuf, "reldfont():  Font file [%s] is not a valid GF, PK, or PXL file",
-                 f->filename.c_str());
+                 shown(f->filename).c_str());
         fatalmsg(msgbuf);
     }
     return 0;
@@ -147,7 +148,7 @@ std::string blanknote() {
         total += f->blanks;
         nearmag(f->reqmag);
         int mag = f->exactmag ? f->exactmag : magnumber(magindex);  // as the font's warnings name it
-        list += (list.empty() ? "" : ", ") + std::string(f->fontname) + " at mag " + std::to_string(mag) + " (" +
+        list += (list.empty() ? "" : ", ") + shown(f->fontname) + " at mag " + std::to_string(mag) + " (" +
                 std::to_string(f->blanks) + ")";
     }
     if (!total) return "";
@@ -160,7 +161,7 @@ void fontchecksum(const char* who, uint32_t cs) {
                  "%s():  font [%s] has checksum = 10#%010lu [16#%08lx] [8#%011lo] different from DVI checksum = "
                  "10#%010lu [16#%08lx] [8#%011lo].  TeX preloaded .fmt file is probably out-of-date with respect to "
                  "new fonts.",
-                 who, curfont->filename.c_str(), (unsigned long)cs, (unsigned long)cs, (unsigned long)cs,
+                 who, shown(curfont->filename).c_str(), (unsigned long)cs, (unsigned long)cs, (unsigned long)cs,
                  (unsigned long)curfont->checksum, (unsigned long)curfont->checksum, (unsigned long)curfont->checksum);
         warnmsg(msgbuf);
     }
@@ -170,10 +171,10 @@ bool fitsrowbuf(const char* who, int code, int16_t width, int16_t height) {
     if (width > ROWWORDS * 32)
         snprintf(msgbuf, sizeof msgbuf,
                  "%s():  Character %d of font file [%s] is %d pixels wide, more than the %d a row can hold", who, code,
-                 curfont->filename.c_str(), (int)width, ROWWORDS * 32);
+                 shown(curfont->filename).c_str(), (int)width, ROWWORDS * 32);
     else if (height > ROWWORDS * 32)
         snprintf(msgbuf, sizeof msgbuf, "%s():  Character %d of font file [%s] is %d pixels high, more than %d", who,
-                 code, curfont->filename.c_str(), (int)height, ROWWORDS * 32);
+                 code, shown(curfont->filename).c_str(), (int)height, ROWWORDS * 32);
     else
         return true;
     warnmsg(msgbuf);

@@ -53,7 +53,7 @@ void skgfspec() {
             readuint(fontstream, 4);
         else if (b == NO_OP) {
         } else {
-            snprintf(msgbuf, sizeof msgbuf, "skgfspec():  Bad GF font file [%s]", curfont->filename.c_str());
+            snprintf(msgbuf, sizeof msgbuf, "skgfspec():  Bad GF font file [%s]", shown(curfont->filename).c_str());
             fatalmsg(msgbuf);
         }
     }

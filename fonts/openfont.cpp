@@ -61,7 +61,7 @@ static void bufferwhole(pfile* f) {
     long len = pfilesize(f);
     bool ok = len >= 0 && pbufferwhole(f, len);
     if (debugcode & 64) {
-        conprintf("\nopenfont(): Font file %d [%s] ", pfileno(f), curfont->filename.c_str());
+        conprintf("\nopenfont(): Font file %d [%s] ", pfileno(f), shown(curfont->filename).c_str());
         if (ok)
             conprintf("buffer length 0x%lx\told buffer at 0x%lx\tnew buffer at 0x%lx\n", (unsigned long)len,
                       (unsigned long)(uintptr_t)f->iobuf, (unsigned long)(uintptr_t)f->mem);
@@ -101,8 +101,8 @@ static void substitute(namelist names, const char* dir, const char* name, int wa
     if (!fontsub(subname, submag, name, m)) return;
     fontpath(names, dir, subname, (int16_t)(submag ? submag : m));
     if (trynames(names)) {
-        snprintf(msgbuf, sizeof msgbuf, "Substituting font file [%s [mag %d]] by [%s [mag %d]]", name, wanted,
-                 curfont->filename.c_str(), m);
+        snprintf(msgbuf, sizeof msgbuf, "Substituting font file [%s [mag %d]] by [%s [mag %d]]", shown(name).c_str(),
+                 wanted, shown(curfont->filename).c_str(), m);
         warnmsg(msgbuf);
     }
 }
@@ -125,7 +125,7 @@ static void searchsteps(namelist names, const char* dir, const char* name, int g
                     snprintf(msgbuf, sizeof msgbuf,
                              "Font file [%s [mag %d]] could not be opened.\n---using nearest neighbor [%s [mag %d]] "
                              "instead.",
-                             name, wanted, curfont->filename.c_str(), m);
+                             shown(name).c_str(), wanted, shown(curfont->filename).c_str(), m);
                     warnmsg(msgbuf);
                 }
                 return;
@@ -192,7 +192,7 @@ void openfont(const char* name) {
                 snprintf(msgbuf, sizeof msgbuf,
                          "Font file [%s [mag %d]] could not be opened; %d font files are open\nProceeding with zero "
                          "size characters for this font",
-                         name, wanted, nopenfonts);
+                         shown(name).c_str(), wanted, nopenfonts);
                 warnmsg(msgbuf);
             }
         } else {

@@ -46,7 +46,7 @@ void skpkspec() {
             readuint(fontstream, 4);
         else if (b == PK_NO_OP) {
         } else {
-            snprintf(msgbuf, sizeof msgbuf, "skpkspec():  Bad PK font file [%s]", curfont->filename.c_str());
+            snprintf(msgbuf, sizeof msgbuf, "skpkspec():  Bad PK font file [%s]", shown(curfont->filename).c_str());
             fatalmsg(msgbuf);
         }
     }

@@ -50,7 +50,7 @@ int readpxl() {
         if (!fitsrowbuf("readpxl", code, e.rasterw, e.rasterh) || !inside) {
             if (!inside) {
                 snprintf(msgbuf, sizeof msgbuf, "readpxl():  Raster of character %d lies outside PXL font file [%s]",
-                         code, curfont->filename.c_str());
+                         code, shown(curfont->filename).c_str());
                 warnmsg(msgbuf);
             }
             e.rasterw = e.rasterh = 0;

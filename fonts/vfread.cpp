@@ -47,7 +47,7 @@ struct vfdef {
 };
 
 int vfwarn(const char* what) {
-    snprintf(msgbuf, sizeof msgbuf, "readvf():  %s in virtual font file [%s]", what, curfont->filename.c_str());
+    snprintf(msgbuf, sizeof msgbuf, "readvf():  %s in virtual font file [%s]", what, shown(curfont->filename).c_str());
     warnmsg(msgbuf);
     return -1;
 }
@@ -184,7 +184,7 @@ int readfile(vf_entry& p, std::vector<vfdef>& defs) {
                 p.cmds.resize(at);
                 p.count[cc] = -1;
                 snprintf(msgbuf, sizeof msgbuf, "readvf():  Character %u of virtual font file [%s] has a bad packet",
-                         (unsigned)cc, curfont->filename.c_str());
+                         (unsigned)cc, shown(curfont->filename).c_str());
                 warnmsg(msgbuf);
             }
         }
@@ -229,7 +229,7 @@ void resolve(vf_entry& p, const std::vector<vfdef>& defs) {
             p.count[cc] = -1;
             snprintf(msgbuf, sizeof msgbuf,
                      "readvf():  Character %d of virtual font file [%s] uses a font the file does not define", cc,
-                     curfont->filename.c_str());
+                     shown(curfont->filename).c_str());
             warnmsg(msgbuf);
         }
     }
@@ -274,12 +274,12 @@ int readvf() {
             snprintf(msgbuf, sizeof msgbuf,
                      "readvf():  Virtual font file [%s] uses its own font as a local font; its characters are left "
                      "blank",
-                     self->filename.c_str());
+                     shown(self->filename).c_str());
         else
             snprintf(msgbuf, sizeof msgbuf,
                      "readvf():  Virtual font file [%s] lies more than %d virtual fonts deep; its characters are left "
                      "blank",
-                     self->filename.c_str(), MAXVFDEPTH);
+                     shown(self->filename).c_str(), MAXVFDEPTH);
         warnmsg(msgbuf);
         return 0;
     }

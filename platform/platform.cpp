@@ -23,6 +23,10 @@ static constexpr size_t IOBUFSIZE = 1 << 16;
 // its bytes).
 static constexpr size_t OUTBUFSIZE = IOBUFSIZE;
 static int lasterrno = 0;
+// The reason the last open of a file for reading failed, when it is not
+// the system's own error: something that is not a regular file.
+static const char* notregular = nullptr;
+static int closestream(pfile* f);
 
 // The read position of a file read through its window.
 static long ppos(const pfile* f) { return f->winpos + (f->rp - f->winbase); }
@@ -181,14 +185,21 @@ static std::string createname(const char* name) {
 // way, so the flag stays on.
 static int openregular(const char* name, struct stat& st) {
     int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        lasterrno = errno;
+        notregular = nullptr;
+        return -1;
+    }
     if (fstat(fd, &st) != 0) {
+        lasterrno = errno;
+        notregular = nullptr;
         close(fd);
         return -1;
     }
     if (!S_ISREG(st.st_mode)) {
         close(fd);
         errno = EISDIR;
+        notregular = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
         return -2;
     }
     return fd;
@@ -230,19 +241,10 @@ static pfile* readfile(int fd, const char* mode, const struct stat& st) {
     return f;
 }
 
-pfile* pfopen(const char* name, const char* mode) {
-    // Reading is "r" or "rb"; every other mode creates the file.
-    if (strcmp(mode, "r") == 0 || strcmp(mode, "rb") == 0) {
-        struct stat st;
-        int fd = openregular(name, st);
-        if (fd < 0 && strchr(name, '\\')) fd = openregular(slashed(name).c_str(), st);
-        return fd < 0 ? nullptr : readfile(fd, mode, st);
-    }
-    FILE* fp = fopen(createname(name).c_str(), mode);
-    if (!fp) return nullptr;
-    // The files written get a large stdio buffer, the output its own
-    // buffer.
-    pfile* f = newfile(fp, fileno(fp));
+// A file opened for writing: the files written get a large stdio buffer,
+// the output its own buffer.
+static pfile* writtenfile(FILE* fp, int fd, const char* mode) {
+    pfile* f = newfile(fp, fd);
     if (f->iobuf && (strcmp(mode, "w") == 0 || strcmp(mode, "wb") == 0)) {
         setvbuf(fp, nullptr, _IONBF, 0);
         f->wp = (unsigned char*)f->iobuf;
@@ -253,25 +255,48 @@ pfile* pfopen(const char* name, const char* mode) {
     return f;
 }
 
+pfile* pfopen(const char* name, const char* mode) {
+    // Reading is "r" or "rb"; every other mode creates the file.
+    if (strcmp(mode, "r") == 0 || strcmp(mode, "rb") == 0) {
+        struct stat st;
+        int fd = openregular(name, st);
+        if (fd < 0 && strchr(name, '\\')) {
+            int first = lasterrno;
+            const char* firstwhy = notregular;
+            fd = openregular(slashed(name).c_str(), st);
+            // The name as written tells more, unless nothing is there.
+            if (fd < 0 && !(first == ENOENT && !firstwhy)) lasterrno = first, notregular = firstwhy;
+        }
+        return fd < 0 ? nullptr : readfile(fd, mode, st);
+    }
+    FILE* fp = fopen(createname(name).c_str(), mode);
+    if (!fp) {
+        lasterrno = errno;
+        notregular = nullptr;
+        return nullptr;
+    }
+    return writtenfile(fp, fileno(fp), mode);
+}
+
 bool pnotregular(const char* name) {
     struct stat st;
     if (stat(name, &st) != 0 && stat(slashed(name).c_str(), &st) != 0) return false;
     return !S_ISREG(st.st_mode);
 }
 
+bool pisfolder(const char* name) {
+    struct stat st;
+    if (stat(name, &st) != 0 && stat(slashed(name).c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode);
+}
+
 int pfclose(pfile* f) {
     if (!f) return 0;
-    int r = 0;
-    if (f->mem) free(f->mem);
-    if (f->wend) {
-        bool failed = f->werror;
-        drain(f);
-        if (f->werror && !failed) r = EOF;
+    if (!f->temp.empty()) {
+        pfdrop(f);
+        return 0;
     }
-    if (f->fp ? fclose(f->fp) != 0 : f->fd >= 0 && close(f->fd) != 0) {
-        lasterrno = errno;
-        r = EOF;
-    }
+    int r = closestream(f);
     free(f->iobuf);
     delete f;
     return r;
@@ -481,6 +506,34 @@ std::string pprogdir() {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
+// The files of pfnew not yet in their place, for the signal handler: the
+// name each is written under and the note to show when it is removed. An
+// entry is filled before it is marked used, and unmarked only after its
+// file is gone or in its place, so that the handler sees whole entries.
+namespace {
+struct pendingfile {
+    volatile sig_atomic_t used;
+    char temp[PATHCAP + 64];
+    char note[2 * PATHCAP + 256];
+};
+pendingfile pending[4];
+}  // namespace
+
+// Ends the process on SIGINT, SIGTERM or SIGHUP: nothing half written is
+// left under any name, and the console says what was kept. Only calls a
+// signal handler may make.
+static void onsignal(int sig) {
+    for (pendingfile& p : pending)
+        if (p.used) {
+            unlink(p.temp);
+            ssize_t k = write(2, p.note, strlen(p.note));
+            (void)k;
+            p.used = 0;
+        }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
 void psignals() {
     // A write past the file size limit then fails with EFBIG, which counts
     // as a full disk, instead of killing the process without a word.
@@ -489,6 +542,169 @@ void psignals() {
     // has ended) makes console writes fail, and they are dropped; the
     // translation goes on to the end.
     signal(SIGPIPE, SIG_IGN);
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onsignal;
+    sigfillset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal the caller has the process ignore (nohup) stays ignored.
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+// Closes the stream of a file and keeps its record: 0, or EOF when bytes
+// still buffered did not reach the file or the close failed.
+static int closestream(pfile* f) {
+    int r = 0;
+    if (f->mem) free(f->mem);
+    f->mem = nullptr;
+    if (f->wend) {
+        bool failed = f->werror;
+        drain(f);
+        if (f->werror && !failed) r = EOF;
+        f->wp = f->wend = nullptr;
+    }
+    if (f->fp ? fclose(f->fp) != 0 : f->fd >= 0 && close(f->fd) != 0) {
+        lasterrno = errno;
+        r = EOF;
+    }
+    f->fp = nullptr;
+    f->fd = -1;
+    return r;
+}
+
+// The note of a file not put in its place under `target`.
+static std::string keptnote(const char* kind, const std::string& target) {
+    struct stat st;
+    std::string shown = pshown(target.c_str(), false);
+    if (lstat(target.c_str(), &st) == 0)
+        return "[" + std::string(kind) + " [" + shown + "] not completed: the earlier " + shown + " is kept as it was]";
+    return "[" + std::string(kind) + " [" + shown + "] not completed and not written]";
+}
+
+// Creates the new file beside `target`: `target` with a suffix of six
+// letters and digits, made new (never an existing file, link or pipe), or,
+// when that name is too long for the folder, a short name in the same
+// folder. The descriptor, or -1.
+static int createnew(const std::string& target, std::string& temp, int flags) {
+    static unsigned long counter = 0;
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    bool shortname = false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        struct timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        unsigned long v =
+            (unsigned long)getpid() * 2654435761ul ^ (unsigned long)ts.tv_nsec * 40503ul ^ ++counter * 977ul;
+        char suffix[7];
+        for (int i = 0; i < 6; ++i, v /= 62) suffix[i] = digits[v % 62];
+        suffix[6] = '\0';
+        temp = shortname ? dir + "." + suffix + ".new" : target + "." + suffix;
+        int fd = open(temp.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno == ENAMETOOLONG && !shortname) {
+            shortname = true;
+            continue;
+        }
+        if (errno != EEXIST) {
+            lasterrno = errno;
+            return -1;
+        }
+    }
+    lasterrno = EEXIST;
+    return -1;
+}
+
+pfile* pfnew(const char* name, const char* mode, const char* kind) {
+    std::string target = createname(name);
+    std::string temp;
+    // A folder under the name cannot be replaced by a file: the name is
+    // refused at once, as its open would be.
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        lasterrno = EISDIR;
+        notregular = nullptr;
+        return nullptr;
+    }
+    bool update = strchr(mode, '+') != nullptr;
+    int fd = createnew(target, temp, update ? O_RDWR : O_WRONLY);
+    notregular = nullptr;
+    if (fd < 0) return nullptr;
+    FILE* fp = fdopen(fd, mode);
+    if (!fp) {
+        lasterrno = errno;
+        close(fd);
+        unlink(temp.c_str());
+        return nullptr;
+    }
+    pfile* f = writtenfile(fp, fd, mode);
+    f->target = target;
+    f->temp = temp;
+    f->kind = kind;
+    for (int i = 0; i < (int)(sizeof pending / sizeof pending[0]); ++i)
+        if (!pending[i].used && temp.size() < sizeof pending[i].temp) {
+            std::string note = "\r\n" + keptnote(kind, target) + "\r\n";
+            if (note.size() >= sizeof pending[i].note) note = "\r\n[" + std::string(kind) + " not completed]\r\n";
+            memcpy(pending[i].temp, temp.c_str(), temp.size() + 1);
+            memcpy(pending[i].note, note.c_str(), note.size() + 1);
+            pending[i].used = 1;
+            f->slot = i;
+            break;
+        }
+    return f;
+}
+
+// The file is no longer waiting for its place: the handler leaves it be.
+static void unpend(pfile* f) {
+    if (f->slot >= 0) pending[f->slot].used = 0;
+    f->slot = -1;
+}
+
+int pfreplace(pfile* f) {
+    if (f->temp.empty()) {
+        int r = closestream(f);
+        f->placed = true;
+        return r;
+    }
+    if (f->placed) return 0;
+    bool failed = f->werror || (f->fp && ferror(f->fp));
+    if (closestream(f) != 0) failed = true;
+    if (failed && !lasterrno) lasterrno = EIO;
+    int r = failed ? EOF : 0;
+    if (!failed && rename(f->temp.c_str(), f->target.c_str()) != 0) {
+        lasterrno = errno;
+        r = -2;
+    }
+    if (r != 0) {
+        unlink(f->temp.c_str());
+        unpend(f);
+        return r;
+    }
+    f->placed = true;
+    unpend(f);
+    return 0;
+}
+
+void pfdrop(pfile* f) {
+    if (!f) return;
+    closestream(f);
+    if (!f->temp.empty() && !f->placed) unlink(f->temp.c_str());
+    unpend(f);
+    free(f->iobuf);
+    delete f;
+}
+
+std::string pkept(const pfile* f) {
+    if (!f || f->temp.empty() || f->placed) return "";
+    return keptnote(f->kind, f->target);
+}
+
+std::string preason() {
+    if (notregular) return notregular;
+    return strerror(lasterrno ? lasterrno : errno ? errno : EIO);
 }
 
 // The date and time in UTC of t (the fields the date text shows) as
@@ -599,6 +815,8 @@ std::string ptexfind(const char* name) {
         return "";
     }
     if (pid == 0) {
+        // The child leaves the parent's files to the parent.
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
         dup2(fd[1], 1);
         close(fd[0]);
         close(fd[1]);

@@ -42,6 +42,13 @@ struct pfile {
     bool werror = false;               // a hand-over failed (the error state, as ferror's)
     bool known = false;                // dev and ino hold the file's device and inode
     uint64_t dev = 0, ino = 0;         // (from the fstat of the open, or the first comparison)
+    // A file of pfnew: the name it is to take, the name it is written
+    // under until then, and its entry in the table the signal handler
+    // clears (-1 when none).
+    std::string target, temp;
+    const char* kind = "";  // "Output file" or "Log file", for the notes
+    bool placed = false;    // pfreplace has put it in its place
+    int slot = -1;
 };
 
 // pputc's way on when the write buffer is full, or the file is not written
@@ -63,9 +70,40 @@ pfile* pfopen(const char* name, const char* mode);
 // device, a pipe). A name with nothing behind it either way is not: its
 // open reports it.
 bool pnotregular(const char* name);
+// Whether `name` (or, when nothing is there, the name with every backslash
+// turned into '/') is a folder.
+bool pisfolder(const char* name);
 // Closes the file and frees it; 0, or EOF when the close reported a failure
-// (the last buffered bytes of a written file did not reach it).
+// (the last buffered bytes of a written file did not reach it). A file of
+// pfnew not yet put in its place is dropped (pfdrop).
 int pfclose(pfile* f);
+
+// The output and the log are written under a name of their own and take
+// their names only when complete, so that whatever stood under the name
+// (yesterday's output, or a link or a pipe) stays as it was until then and
+// is never written through.
+//
+// pfnew creates a new file in the folder `name` would be created in (see
+// pfopen), under `name` with a suffix of its own, opened with `mode` ("wb"
+// or "w+"); null when it cannot be created (preason tells why). `kind`
+// ("Output file", "Log file") names it in the notes. Until the file is put
+// in its place, a SIGINT, SIGTERM or SIGHUP removes it and notes on the
+// console that `name` was kept (psignals).
+pfile* pfnew(const char* name, const char* mode, const char* kind);
+// Flushes and closes a file of pfnew and renames it to its name: 0; EOF
+// when a write or the close failed, -2 when the rename failed (preason),
+// and then the new file is removed. The record stays for pkept, until
+// pfdrop. Any other file is simply closed.
+int pfreplace(pfile* f);
+// Closes the file if it is open, removes a file of pfnew that is not in its
+// place, and frees the record.
+void pfdrop(pfile* f);
+// For a file of pfnew that did not take its name: "[Output file [NAME] not
+// completed: the earlier NAME is kept as it was]", or "... not completed
+// and not written]" when nothing stands under the name; empty otherwise.
+std::string pkept(const pfile* f);
+// The system's reason for the last failed open, write, close or rename.
+std::string preason();
 // Reads a line as fgets does: up to cap - 1 bytes, through the line feed;
 // null at the end of the file.
 char* pgets(char* buf, int cap, pfile* f);
@@ -136,7 +174,10 @@ std::string pprogdir();
 // installed. The name is handed over as one argument, never to a shell.
 std::string ptexfind(const char* name);
 // The process's signals: writes past the file size limit and to a console
-// that has gone away fail instead of killing the process.
+// that has gone away fail instead of killing the process; SIGINT, SIGTERM
+// and SIGHUP first remove the files of pfnew not yet in their place, each
+// with its note on the console, and then end the process as the signal
+// does by default (so that a shell or make calling the program stops too).
 void psignals();
 // 24-character local date and time, "Tue Jan 01 00:00:00 1970". When
 // SOURCE_DATE_EPOCH holds a number, that time in UTC is used instead.
@@ -156,6 +197,9 @@ constexpr int PATHCAP = 4095;
 // (a line feed, and a carriage return right before one) stay as they are,
 // for the text of the console's and the log's own lines.
 std::string pshown(const char* s, bool keeplines);
+// A name (of a file, a font) as messages show it: every control character
+// in caret notation, so that it stays within its line.
+inline std::string shown(const std::string& name) { return pshown(name.c_str(), false); }
 
 // The console: standard error unless a test redirects it. Everything
 // written to it passes through pshown(.., true).

@@ -111,20 +111,23 @@ void cppsfile() {
     };
     pfile* f = openprolog(PROLOG);
     std::string second = std::string(TEXINPUTS) + PROLOG;
+    std::string places = "[" + shown(PROLOG) + "], [" + shown(second) + "]";
     if (!f) {
         private_ = false;
         f = openprolog(second.c_str());
     }
     // Last, the prolog of the program's own installation, found from where
-    // the program is; the message still names the TEXINPUTS path, the place
-    // the user sets.
+    // the program is; the message names the TEXINPUTS path first, the place
+    // the user sets, and then every place looked in.
     std::string progdir = pprogdir();
-    if (!f && !progdir.empty()) {
+    if (!progdir.empty()) {
         std::string installed = progdir + PROLOGFROMBIN + PROLOG;
-        f = openprolog(installed.c_str());
+        places += ", [" + shown(installed) + "]";
+        if (!f) f = openprolog(installed.c_str());
     }
     if (!f) {
-        snprintf(msgbuf, sizeof msgbuf, "cppsfile():  Cannot open PostScript definition file [%s]", second.c_str());
+        snprintf(msgbuf, sizeof msgbuf, "cppsfile():  Cannot open PostScript definition file [%s] (looked for %s)",
+                 shown(second).c_str(), places.c_str());
         fatalmsg(msgbuf);
     }
     if (private_ && !quiet) conprintf("[Using private PostScript definition file [%s]]\r\n", PROLOG);
@@ -169,7 +172,7 @@ void cppsfile() {
 
 void beginpage() {
     int32_t n = outpages;
-    int16_t c = (int16_t)texcounters[0];
+    int32_t c = texcounters[0];
     if (n >= 1) {
         if (pageoffset.size() <= (size_t)n) {
             pageoffset.resize((size_t)n + 1);

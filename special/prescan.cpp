@@ -148,7 +148,7 @@ void scanone(int32_t offset) {
             uint32_t head = k < 16 ? k : 16;
             readbytes(dvistream, (uint8_t*)text, (int)head);
             pseek(dvistream, here, SEEK_SET);
-            uint32_t limit = longspecial(text, head) ? LITERALMAX : SPECIALMAX;
+            uint32_t limit = (uint32_t)speciallimit(text, head);
             uint32_t keep = k < limit ? k : limit;
             readbytes(dvistream, (uint8_t*)text, (int)keep);
             text[keep] = '\0';

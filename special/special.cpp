@@ -52,8 +52,8 @@ size_t readpiece(pfile* f, char* buf, size_t cap) {
 bool isoutput(pfile* f) { return psstream && psame(f, psstream); }
 
 void specreport(const char* text, const char* first) {
-    conprintf("\r\n%s\r\n", first);
-    conprintf("\\special{%s} request ignored\r\n", text);
+    conprintf("\r\n%s\r\n", shown(first).c_str());
+    conprintf("\\special{%s} request ignored\r\n", shown(text).c_str());
     conprintf("Current TeX page counters: [%s]\r\n", pagecounters());
 }
 
@@ -114,14 +114,14 @@ bool placing(const char* text, bool& overlay, const char*& name) {
 
 // The console report of a text that is no request this program knows.
 void notunderstood(const char* text) {
-    conprintf("\r\n[TeX \\special{%s} command not understood]\r\n", text);
+    conprintf("\r\n[TeX \\special{%s} command not understood]\r\n", shown(text).c_str());
     conputs("Expected one of:\r\n");
     conputs("\t\\special{overlay filename} [relative to page origin in lower-left corner]\r\n");
     conputs("or\r\n");
     conputs("\t\\special{insert filename} [relative to current position]\r\n");
     conputs("or\r\n");
     conputs("\t\\special{include filename} [relative to current position]\r\n");
-    conprintf("\\special{%s} request ignored\r\n", text);
+    conprintf("\\special{%s} request ignored\r\n", shown(text).c_str());
     conprintf("Current TeX page counters: [%s]\r\n", pagecounters());
 }
 
@@ -222,7 +222,7 @@ void special(const char* text) {
         return;
     }
 
-    conprintf("\r\n\t[\\special{%s}] \r\n", text);
+    conprintf("\r\n\t[\\special{%s}] \r\n", shown(text).c_str());
     textmode = false;
     psstr("save\n");
     psstr("300 72 div 300 72 div scale\n");

@@ -163,7 +163,13 @@ TEST(Capacities, PagesBeyondThirtyTwoThousand) {
     const std::string out = dir.read_text("many.tvk");
     EXPECT_EQ(count(out, "%%Page: "), 3u);
     EXPECT_NE(out.find("%%Page: 1 1 \r\n"), std::string::npos);
-    EXPECT_NE(out.find("%%Page: -25536 2 \r\n"), std::string::npos) << "\\count0 40000 as 16 bits";
+    // \count0 in its 32 bits, in the page's label and the trailer's table.
+    EXPECT_NE(out.find("%%Page: 40000 2 \r\n"), std::string::npos);
+    EXPECT_NE(out.find("%%Page: 40001 3 \r\n"), std::string::npos);
+    const std::string table = out.substr(out.rfind("%%PageTable: "));
+    EXPECT_EQ(table.find("%%PageTable: 1 1 "), 0u);
+    EXPECT_NE(table.find(" 40000 2 "), std::string::npos);
+    EXPECT_NE(table.find(" 40001 3 "), std::string::npos);
     EXPECT_NE(out.find("%%Pages: 40001 \r\n"), std::string::npos);
 }
 

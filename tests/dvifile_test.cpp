@@ -32,9 +32,11 @@ void expectrefused(const std::string& what, const bytes& file, const std::string
     dir.write("bad.dvi", file);
     runresult r = run_tavrek({"bad.dvi"}, fontenv(), dir.str());
     EXPECT_TRUE(r.exited(1)) << what << ": " << r.describe();
-    const std::string record = fatalrecord(msg, "0");
-    EXPECT_TRUE(endswith(r.err, "[Log file [bad.err] created]\r\n" + fatalconsole(msg, "0") + record)) << what << "\n"
-                                                                                                       << r.err;
+    const std::string record = fatalrecord(msg, "0", notwritten("bad.tvk"));
+    EXPECT_TRUE(endswith(r.err, "[Log file [bad.err] created]\r\n" + fatalconsole(msg, "0", notwritten("bad.tvk"))))
+        << what << "\n"
+        << r.err;
+    EXPECT_FALSE(dir.exists("bad.tvk")) << what;
     EXPECT_EQ(r.err.find("[1{"), std::string::npos) << what;
     ASSERT_TRUE(dir.exists("bad.err")) << what;
     EXPECT_EQ(dir.read_text("bad.err"), record) << what;
@@ -42,7 +44,6 @@ void expectrefused(const std::string& what, const bytes& file, const std::string
 
 TEST(DviAccess, MalformedFilesAreRefusedWithTheirMessages) {
     const std::string pre = "dviinit(): PRE doesn't occur first--are you sure this is a DVI file?";
-    const std::string badend = "findpost():  Bad end of DVI file";
     const std::string nopost = "readpost():  POST missing at head of postamble";
     const std::string chain = "getpgtab():  Invalid BOP (beginning-of-page) back chain";
     const std::string nopostpost = "getfntdf():  POST_POST missing after fontdefs";
@@ -103,10 +104,10 @@ TEST(DviAccess, TruncatedRealFileIsRefused) {
     } cases[] = {
         {0, "dviinit(): PRE doesn't occur first--are you sure this is a DVI file?"},
         {1, "dviinit(): DVI format = -1, can only process DVI format 2 files."},
-        {100, "findpost():  Bad end of DVI file"},
-        {n / 2, "findpost():  Bad end of DVI file"},
-        {n - 9, "findpost():  Bad end of DVI file"},  // inside q
-        {n - 3, "findpost():  Bad end of DVI file"},  // three 223 bytes left
+        {100, badend},
+        {n / 2, badend},
+        {n - 9, badend},  // inside q
+        {n - 3, badend},  // three 223 bytes left
     };
     for (const auto& c : cases) {
         const bytes cut = truncated(plain, c.length);
@@ -156,19 +157,33 @@ TEST(DviAccess, AcceptedTrailersAndPostambles) {
     }
 }
 
+// An output that cannot be written (here: the file size limit, 2 KiB, a
+// part of the header) ends the run at the first page. What stood under the
+// output's name, a link to /dev/full, is kept as it was; a run that can
+// write replaces the link with its output and never writes through it.
 TEST(DviAccess, OutputThatCannotBeWrittenIsFatalAtTheFirstPage) {
     tempdir dir;
     dir.write("full.dvi", numberedpages(2));
     std::filesystem::create_symlink("/dev/full", dir / "full.tvk");
-    runresult r = run_tavrek({"full"}, fontenv(), dir.str());
+    runoptions o;
+    o.env = fontenv();
+    o.cwd = dir.str();
+    runresult r = run_program("/bin/bash", {"-c", "ulimit -f 2 && exec \"$0\" \"$@\"", TAVREK_BIN, "full"}, o);
     EXPECT_TRUE(r.exited(1)) << r.describe();
     const std::string msg = "endpage():  Output error -- disk storage probably full";
     // The header and the first page (page 2, printed first), handed to the
     // file at that page's end, did not reach it: the run ends with that page.
-    EXPECT_TRUE(
-        endswith(r.err, "[2{2}[Log file [full.err] created]\r\n" + fatalconsole(msg, "2") + fatalrecord(msg, "2")))
+    EXPECT_TRUE(endswith(r.err, "[2{2}[Log file [full.err] created]\r\n" + fatalconsole(msg, "2", keptas("full.tvk"))))
         << r.err;
-    EXPECT_EQ(dir.read_text("full.err"), fatalrecord(msg, "2"));
+    EXPECT_EQ(dir.read_text("full.err"), fatalrecord(msg, "2", keptas("full.tvk")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "full.tvk"));
+    EXPECT_EQ(std::filesystem::read_symlink(dir / "full.tvk"), "/dev/full");
+
+    r = run_tavrek({"full"}, fontenv(), dir.str());
+    EXPECT_TRUE(r.exited(0)) << r.describe();
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "full.tvk"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "full.tvk"));
+    EXPECT_TRUE(endswith(dir.read_text("full.tvk"), "\004"));
 }
 
 // ---- the page table --------------------------------------------------------
@@ -293,19 +308,25 @@ TEST(DviAccess, PageRangesSelectByPositionInTheFile) {
     }
 }
 
-TEST(DviAccess, NegativeRangesResolveAgainstTheFirstFile) {
+// Page numbers counted from the end are resolved against each file's own
+// pages: -o-1 with two files prints the last page of each.
+TEST(DviAccess, NegativeRangesResolveAgainstEachFile) {
     struct {
         int first, second;  // pages of the two files
         std::vector<std::string> sw;
         std::string progress1, progress2;
     } cases[] = {
-        {10, 4, {"-o-1"}, "[10{110}] ", ""},
-        {4, 10, {"-o-1"}, "[4{104}] ", "[4{104}] "},
-        {4, 10, {"-o-2:-1", "-b"}, "[3{103}] [4{104}] ", "[3{103}] [4{104}] "},
-        {10, 4, {"-o-3:-2"}, "[9{109}] [8{108}] ", ""},
-        {4, 10, {"-o2:-1"}, "[4{104}] [3{103}] [2{102}] ", "[4{104}] [3{103}] [2{102}] "},
-        {0, 4, {"-o-1"}, "", ""},  // -1 becomes page 0 of the first file
-        {1, 4, {"-o-2:-1"}, "[1{101}] ", "[1{101}] "},
+        {10, 4, {"-o-1"}, "[10{110}] ", "[4{104}] "},
+        {4, 10, {"-o-1"}, "[4{104}] ", "[10{110}] "},
+        {4, 10, {"-o-2:-1", "-b"}, "[3{103}] [4{104}] ", "[9{109}] [10{110}] "},
+        {10, 4, {"-o-3:-2"}, "[9{109}] [8{108}] ", "[3{103}] [2{102}] "},
+        {4,
+         10,
+         {"-o2:-1"},
+         "[4{104}] [3{103}] [2{102}] ",
+         "[10{110}] [9{109}] [8{108}] [7{107}] [6{106}] [5{105}] [4{104}] [3{103}] [2{102}] "},
+        {0, 4, {"-o-1"}, "", "[4{104}] "},  // -1 is page 0 of the first file: none
+        {1, 4, {"-o-2:-1"}, "[1{101}] ", "[4{104}] [3{103}] "},
     };
     for (const auto& c : cases) {
         tempdir dir;

@@ -46,6 +46,25 @@ inline std::string fatalconsole(const std::string& msg, const std::string& count
 inline std::string fatalrecord(const std::string& msg, const std::string& counters) {
     return "\r\n" + prog + ": FATAL--" + msg + "\r\nCurrent TeX page counters: [" + counters + "]\r\n";
 }
+// The note of a fatal error or a file error that leaves the output `out`
+// unfinished: nothing stood under its name, or an earlier file that is kept.
+inline std::string notwritten(const std::string& out) {
+    return "[Output file [" + out + "] not completed and not written]";
+}
+inline std::string keptas(const std::string& out) {
+    return "[Output file [" + out + "] not completed: the earlier " + out + " is kept as it was]";
+}
+// A fatal error with its note: the console lines and the log record.
+inline std::string fatalconsole(const std::string& msg, const std::string& counters, const std::string& note) {
+    return fatalconsole(msg, counters) + note + "\r\n";
+}
+inline std::string fatalrecord(const std::string& msg, const std::string& counters, const std::string& note) {
+    return fatalrecord(msg, counters) + "\r\n" + note + "\r\n";
+}
+inline const std::string badend =
+    "findpost():  Bad end of DVI file: it ends early (TeX still running, or not a DVI file)";
+inline const std::string endsearly =
+    "prtpage():  The DVI file ends early, within a page (TeX still running, or not a DVI file)";
 // A warning, on the console and in the log alike.
 inline std::string warnrecord(const std::string& msg, const std::string& counters) {
     return "\r\n" + msg + "\r\nCurrent TeX page counters: [" + counters + "]\r\n";

@@ -127,7 +127,7 @@ std::vector<hostile> rows() {
 
     // A DVI file cut short in each of its parts: the postamble is read first,
     // from the end, so each is a bad end of file.
-    const std::string badend = "findpost():  Bad end of DVI file";
+    const std::string badend = "findpost():  Bad end of DVI file: it ends early (TeX still running, or not a DVI file)";
     struct cut {
         const char* name;
         std::function<std::size_t(const twopages&)> at;
@@ -357,8 +357,8 @@ std::vector<hostile> rows() {
          0,
          {notice("option():  Requested magnification -2147483648 not available."),
           notice("  Magnification reset to nearest legal value 6450 in family ..5375..5888..6450..")}});
-    for (const char* m : {"-m3000000000.5", "-m1e300.", "-mnan."}) {
-        const bool nan = std::string(m) == "-mnan.";
+    for (const char* m : {"-m3000000000.5", "-m1e300", "-mnan"}) {
+        const bool nan = std::string(m) == "-mnan";
         add({std::string("Magnification") + (nan           ? "NotANumber"
                                              : m[2] == '3' ? "ThreeBillion"
                                                            : "TenToThe300"),
@@ -543,11 +543,14 @@ TEST_P(hostileinput, EndsByItselfWithTheStatedOutcome) {
             EXPECT_TRUE(has(pstokens(out), row.output_has));
         }
     } else {
-        // One fatal message, recorded in the log, which the console echoes
-        // at the end.
+        // One fatal message, recorded in the log as on the console, and
+        // shown once: the echo of the log at the end leaves it out.
         const std::string log = nocr(ws.log());
         EXPECT_EQ(count(log, "FATAL--"), 1u) << log;
-        EXPECT_TRUE(endswith(console, log));
+        EXPECT_EQ(count(console, "FATAL--"), 1u) << console;
+        const std::size_t record = log.rfind("\n" TAVREK_BIN ": FATAL--");
+        ASSERT_NE(record, std::string::npos) << log;
+        EXPECT_TRUE(has(console, log.substr(record))) << console;
     }
     // A row that names no warning expects none: the console has no message
     // block, and there is no log file.

@@ -2,6 +2,7 @@
 // run's own output or log; a write that fails anywhere ends the run; only
 // regular files are read; names with DOS folders are created beside their
 // DVI file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,9 +137,28 @@ struct longdoc {
     }
 };
 
+// The names in a folder, sorted.
+std::vector<std::string> names(const fs::path& dir) {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// The environment that preloads the stand-in for a failing write or close.
+std::map<std::string, std::string> flakyenv(std::map<std::string, std::string> env) {
+    env["LD_PRELOAD"] = TAVREK_FLAKYWRITE;
+    // The stand-in loads before the sanitizers' runtime, which must be told
+    // that this is intended.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+    return env;
+}
+
 // One write of the output fails (EIO, once; every write before and after it
 // succeeds): the pages it held are missing, and the run must not end with
-// [OK] and exit 0. The output goes to the file in blocks of 64 KiB, and the
+// [OK] and exit 0. The output of the run before is kept byte for byte, and
+// nothing of the failed one is left. The output goes to the file in blocks of 64 KiB, and the
 // first page at its end: the 34 pages (250 KB) take 5 writes, the first
 // page's end (the prolog with it), 3 more blocks and the final flush.
 // A failure in any but the last ends the run at the end of the page it
@@ -150,18 +172,17 @@ TEST(failedwrite, OneFailedWriteInTheMiddleEndsTheRun) {
     } cases[] = {
         {1, "endpage():  "}, {2, "endpage():  "}, {3, "endpage():  "}, {4, "endpage():  "}, {5, "dviterm(): "}};
     for (const auto& c : cases) {
-        std::map<std::string, std::string> env = d.env;
-        env["LD_PRELOAD"] = TAVREK_FLAKYWRITE;
+        std::map<std::string, std::string> env = flakyenv(d.env);
         env["FLAKY_WRITE"] = std::to_string(c.failing);
-        // The stand-in loads before the sanitizers' runtime, which must be told
-        // that this is intended.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
         runresult r = run_tavrek({"long"}, env, d.dir.str());
         EXPECT_TRUE(r.exited(1)) << "write " << c.failing << ": " << r.describe();
         EXPECT_TRUE(has(r.err, std::string("FATAL--") + c.who + fullmsg + "\r\n")) << "write " << c.failing << r.err;
+        EXPECT_TRUE(has(r.err, "[Output file [long.tvk] not completed: the earlier long.tvk is kept as it was]\r\n"))
+            << r.err;
         EXPECT_TRUE(lacks(r.err, "[OK]")) << "write " << c.failing;
-        EXPECT_NE(d.dir.read_text("long.tvk"), good) << "write " << c.failing;
+        EXPECT_EQ(d.dir.read_text("long.tvk"), good) << "write " << c.failing;
+        EXPECT_EQ(names(d.dir.path()), (std::vector<std::string>{"long.dvi", "long.err", "long.tvk"}));
+        fs::remove(d.dir / "long.err");
     }
 }
 
@@ -179,13 +200,68 @@ TEST(failedwrite, FileSizeLimitIsAFullDisk) {
 }
 
 // A warning that cannot be written to the log ends the run like any failed
-// write (the log on a full device).
+// write (the log's first write fails).
 TEST(failedwrite, LogThatCannotBeWrittenEndsTheRun) {
     workspace ws;
-    fs::create_symlink("/dev/full", ws.dir / "a.err");
-    runresult r = ws.run(missingfont());
+    std::map<std::string, std::string> env = flakyenv({});
+    env["FLAKY_NAME"] = ".err";
+    env["FLAKY_WRITE"] = "1";
+    runresult r = ws.run(missingfont(), {}, env);
     EXPECT_TRUE(r.exited(1)) << r.describe();
     EXPECT_TRUE(has(r.err, "FATAL--warnmsg():  " + fullmsg + "\r\n")) << r.err;
+    EXPECT_FALSE(ws.dir.exists("a.tvk"));
+}
+
+// A log whose close fails (the last of its bytes lost, as a network disk
+// reports at the close) fails the run like the output's: exit 1, the
+// message on the console, and the log of the run before kept as it was.
+TEST(failedwrite, LogWhoseCloseFailsFailsTheRun) {
+    workspace ws;
+    std::map<std::string, std::string> env = flakyenv({});
+    env["FLAKY_NAME"] = ".err";
+    env["FLAKY_CLOSE"] = "1";
+    for (bool earlier : {false, true}) {
+        if (earlier) ws.put("a.err", std::string("yesterday's log\r\n"));
+        runresult r = ws.run(missingfont(), {}, env);
+        EXPECT_TRUE(r.exited(1)) << r.describe();
+        EXPECT_TRUE(has(r.err, "FATAL--finishrun():  " + fullmsg + "\r\n")) << r.err;
+        EXPECT_TRUE(has(r.err, earlier ? "[Log file [a.err] not completed: the earlier a.err is kept as it was]\r\n"
+                                       : "[Log file [a.err] not completed and not written]\r\n"))
+            << r.err;
+        EXPECT_EQ(ws.dir.exists("a.err"), earlier);
+        if (earlier) {
+            EXPECT_EQ(ws.log(), "yesterday's log\r\n");
+        }
+        // The output was complete and is in its place.
+        EXPECT_TRUE(endswith(ws.tvk(), "\004"));
+    }
+}
+
+// A link or a pipe under the output's or the log's name is replaced by the
+// file, never written through: the file the link points to is untouched,
+// and the run does not wait for a reader of the pipe.
+TEST(failedwrite, LinksAndPipesUnderTheOutputsNamesAreReplaced) {
+    for (const char* name : {"a.tvk", "a.err"}) {
+        for (const char* kind : {"symlink", "hardlink", "fifo"}) {
+            workspace ws;
+            const std::string what = std::string(name) + " as a " + kind;
+            const std::string precious = "a font file\n";
+            ws.put("precious.pk", precious);
+            const fs::path at = ws.dir / name;
+            if (std::string(kind) == "symlink") fs::create_symlink("precious.pk", at);
+            if (std::string(kind) == "hardlink") fs::create_hard_link(ws.dir / "precious.pk", at);
+            if (std::string(kind) == "fifo") {
+                ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+            }
+            runresult r = ws.run(missingfont());
+            EXPECT_TRUE(r.exited(0)) << what << ": " << r.describe();
+            EXPECT_EQ(ws.dir.read_text("precious.pk"), precious) << what;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at))) << what;
+            EXPECT_EQ(fs::hard_link_count(at), 1u) << what;
+            EXPECT_TRUE(endswith(ws.tvk(), "\004")) << what;
+            EXPECT_TRUE(has(ws.log(), "Font file [nosuch [mag 1500]] could not be opened")) << what;
+        }
+    }
 }
 
 // A console that has gone away (standard error into a pipe whose reader has
@@ -224,6 +300,107 @@ TEST(failedwrite, AConsoleThatIsGoneDoesNotStopTheRun) {
     if (d.dir.exists("long.tvk")) {
         EXPECT_EQ(d.dir.read_text("long.tvk"), good);
     }
+}
+
+// ---- a run that is stopped leaves the earlier output ------------------------
+
+// The program converting the long document with every character traced
+// (-d128), its console into a pipe of 4 KiB that is read up to `marker` and
+// then no more: the program soon blocks on its console, at that point of
+// the run, and is sent `sig` there. Returns the status of its end and what
+// the console held.
+struct stopped {
+    int status = 0;
+    std::string console;
+};
+stopped stopat(const longdoc& d, const std::string& marker, int sig, const std::function<void()>& instead = {}) {
+    int p[2];
+    EXPECT_EQ(pipe(p), 0);
+    fcntl(p[0], F_SETPIPE_SZ, 4096);
+    std::vector<std::string> envs;
+    for (const auto& [k, v] : d.env) envs.push_back(k + "=" + v);
+    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "PATH"})
+        if (const char* v = std::getenv(keep)) envs.push_back(std::string(keep) + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : envs) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string prog = TAVREK_BIN, trace = "-d128", name = "long";
+    char* argv[] = {prog.data(), trace.data(), name.data(), nullptr};
+    const std::string cwd = d.dir.str();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        if (chdir(cwd.c_str()) != 0 || dup2(p[1], 2) < 0 || dup2(null, 1) < 0 || dup2(null, 0) < 0) _exit(126);
+        execve(prog.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    close(p[1]);
+    stopped s;
+    char buf[512];
+    while (s.console.find(marker) == std::string::npos) {
+        ssize_t k = read(p[0], buf, sizeof buf);
+        if (k <= 0) break;
+        s.console.append(buf, (size_t)k);
+    }
+    usleep(20000);  // on to where the full console stops it
+    if (instead)
+        instead();
+    else
+        kill(pid, sig);
+    ssize_t k;
+    while ((k = read(p[0], buf, sizeof buf)) > 0) s.console.append(buf, (size_t)k);
+    close(p[0]);
+    waitpid(pid, &s.status, 0);
+    return s;
+}
+
+// A run stopped by SIGINT, SIGTERM or SIGHUP anywhere (in the header, on the
+// first page, in the middle, on the last pages) leaves the output of the
+// run before byte for byte and no part of its own, says which file was
+// kept, and ends by the signal, as a shell that runs it expects.
+TEST(stoppedrun, ASignalAnywhereLeavesTheEarlierOutputAsItWas) {
+    longdoc d;
+    const std::string good = d.good();
+    const std::vector<std::string> before = names(d.dir.path());
+    const struct {
+        const char* marker;
+        int sig;
+    } points[] = {
+        {"[Output on file long.tvk]", SIGTERM},
+        {"[34{", SIGINT},
+        {"[30{", SIGHUP},
+        {"[17{", SIGTERM},
+        {"[5{", SIGINT},
+        {"[2{", SIGHUP},
+        {"[1{", SIGTERM},
+    };
+    for (const auto& c : points) {
+        const stopped s = stopat(d, c.marker, c.sig);
+        const std::string what = std::string(c.marker) + " " + strsignal(c.sig);
+        EXPECT_TRUE(WIFSIGNALED(s.status) && WTERMSIG(s.status) == c.sig) << what << ": status " << s.status;
+        EXPECT_TRUE(lacks(s.console, "[OK]")) << what;
+        EXPECT_TRUE(has(s.console,
+                        "\r\n[Output file [long.tvk] not completed: the earlier long.tvk is kept as it "
+                        "was]\r\n"))
+            << what;
+        EXPECT_EQ(d.dir.read_text("long.tvk"), good) << what;
+        EXPECT_EQ(names(d.dir.path()), before) << what;
+    }
+}
+
+// The output's folder removed in the middle of the run (with the DVI file
+// and the earlier output in it): the output cannot take its name, and the
+// run says so and fails instead of ending with [OK].
+TEST(stoppedrun, AFolderRemovedInTheMiddleFailsTheRun) {
+    longdoc d;
+    d.good();
+    const stopped s = stopat(d, "[17{", 0, [&] { fs::remove_all(d.dir.path()); });
+    EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 1) << "status " << s.status;
+    EXPECT_TRUE(lacks(s.console, "[OK]"));
+    EXPECT_TRUE(has(s.console, "FATAL--dviterm(): " TAVREK_BIN
+                               ": can't put the output in place as [long.tvk]: No such file or directory\r\n"))
+        << s.console.substr(s.console.size() > 600 ? s.console.size() - 600 : 0);
+    EXPECT_TRUE(has(s.console, "[Output file [long.tvk] not completed and not written]\r\n"));
 }
 
 // ---- only regular files are read -----------------------------------------------

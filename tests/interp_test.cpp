@@ -73,15 +73,17 @@ TEST(PageInterp, CountersOfEveryPageOnTheConsole) {
 }
 
 // A run that a page ends with a fatal message: the counters of that page in
-// the progress, the message and the log echoed.
+// the progress, the message once, in the log too, and no output.
 void expectpagefatal(const std::string& what, const bytes& file, const std::string& msg, const std::string& counters) {
     tempdir dir;
     runresult r = rundoc(dir, file);
     EXPECT_TRUE(r.exited(1)) << what << ": " << r.describe();
     ASSERT_TRUE(dir.exists("doc.err")) << what;
     const std::string log = dir.read_text("doc.err");
-    EXPECT_TRUE(endswith(log, fatalrecord(msg, counters))) << what << "\n" << log;
-    EXPECT_TRUE(endswith(r.err, fatalconsole(msg, counters) + log)) << what << "\n" << r.err;
+    EXPECT_TRUE(endswith(log, fatalrecord(msg, counters, notwritten("doc.tvk")))) << what << "\n" << log;
+    EXPECT_NE(r.err.find(fatalconsole(msg, counters, notwritten("doc.tvk"))), std::string::npos) << what << r.err;
+    EXPECT_EQ(count(r.err, "FATAL--"), 1u) << what << "\n" << r.err;
+    EXPECT_FALSE(dir.exists("doc.tvk")) << what;
     EXPECT_NE(r.err.find("[1{" + counters + "}"), std::string::npos) << what;
     EXPECT_EQ(r.err.find(" [OK]"), std::string::npos) << what;
 }
@@ -143,8 +145,8 @@ TEST(PageInterp, CommandsThatEndTheRunInsideAPage) {
 
 TEST(PageInterp, SpecialThatEndsExactlyAtTheEndOfTheFile) {
     // A \special whose length takes every byte up to the end of the file
-    // is read whole; the command after it is beyond the end (255). One
-    // byte more runs past the end.
+    // is read whole; the command after it is beyond the end: the file ends
+    // early. One byte more runs past the end.
     struct made {
         bytes file;
         int length;
@@ -161,7 +163,7 @@ TEST(PageInterp, SpecialThatEndsExactlyAtTheEndOfTheFile) {
     };
     const made exact = build(0), over = build(1);
     ASSERT_LT(over.length, 256);
-    expectpagefatal("\\special up to the end", exact.file, "prtpage():  255 is an undefined command", "6");
+    expectpagefatal("\\special up to the end", exact.file, endsearly, "6");
     expectpagefatal("\\special one byte past the end", over.file,
                     "prtpage():  \\special{} string of " + std::to_string(over.length) +
                         " characters runs past the end of the DVI file",
@@ -195,25 +197,24 @@ TEST(PageInterp, FontSelectionEndsWithThePage) {
     tempdir dir;
     runresult r = rundoc(dir, b.finish(), {"-b"});
     EXPECT_EQ(r.exit_code, 1);
+    const std::string msg = "prtpage():  character 66 set before any font was selected on the page";
     EXPECT_TRUE(
-        endswith(r.err, "[1{1}] [2{2}[Log file [doc.err] created]\r\n" +
-                            fatalconsole("prtpage():  character 66 set before any font was selected on the page", "2") +
-                            dir.read_text("doc.err")))
+        endswith(r.err, "[1{1}] [2{2}[Log file [doc.err] created]\r\n" + fatalconsole(msg, "2", notwritten("doc.tvk"))))
         << r.err;
+    EXPECT_EQ(dir.read_text("doc.err"), fatalrecord(msg, "2", notwritten("doc.tvk")));
 }
 
-TEST(PageInterp, FileEndingInsideAPageReadsCommand255) {
+TEST(PageInterp, FileEndingInsideAPageSaysSo) {
     // The last four bytes are never examined by the trailer scan; the last
     // of them is the page's BOP, whose counters and commands lie beyond the
-    // end of the file and read as all ones.
+    // end of the file and read as all ones: the file ends early.
     dvibuilder b;
     b.pre();
     bytes file = b.finish({.padding = 3});
     const std::int64_t bop = static_cast<std::int64_t>(file.size());
     file.push_back(139);
     file = patched(file, b.size() + 1, 4, bop);  // p of the postamble
-    expectpagefatal("BOP as the last byte", file, "prtpage():  255 is an undefined command",
-                    "-1.-1.-1.-1.-1.-1.-1.-1.-1.-1");
+    expectpagefatal("BOP as the last byte", file, endsearly, "-1.-1.-1.-1.-1.-1.-1.-1.-1.-1");
 }
 
 TEST(PageInterp, HundredNestedPushesAreInterpreted) {
@@ -309,35 +310,47 @@ TEST(PageInterp, PageWithoutEopEndsAtTheNextBop) {
     }
 }
 
-TEST(PageInterp, PostInsideTheLastPageEndsTheRun) {
+// A page that runs into the postamble is a damaged file: it is reported,
+// its output is not written (an earlier one is kept), the run goes on with
+// the next file, and the run's exit code is 1.
+TEST(PageInterp, PostInsideTheLastPageIsADamagedFileAndTheRunGoesOn) {
     dvibuilder b;
     b.pre();
     b.bop({1}).eop();
     b.bop({2}).nop();  // runs into the postamble
+    const std::string msg = "prtpage():  POST inside a page: the DVI file [doc.dvi] is damaged and is not printed";
     struct {
         std::vector<std::string> sw;
         std::string progress;
-        std::string pagetable;  // \count0 and number of the pages written
+        bool earlier;  // an earlier doc.tvk is there
     } cases[] = {
-        {{}, "[2{2}", "%%PageTable: 2 1 "},
-        {{"-b"}, "[1{1}] [2{2}", "%%PageTable: 1 1 "},
+        {{}, "[2{2}", false},
+        {{"-b"}, "[1{1}] [2{2}", true},
     };
     for (const auto& c : cases) {
         tempdir dir;
         dir.write("doc.dvi", b.finish());
         dir.write("next.dvi", cleandoc());
+        if (c.earlier) dir.write("doc.tvk", "yesterday");
         std::vector<std::string> args = c.sw;
         args.insert(args.end(), {"doc", "next"});
         runresult r = run_tavrek(args, fontenv(), dir.str());
         const std::string what = ::testing::PrintToString(c.sw);
-        EXPECT_EQ(r.exit_code, 0) << what << r.describe();
-        EXPECT_TRUE(endswith(r.err, fileheader("doc.dvi", "doc.tvk", 2) + c.progress + " [OK]\r\n")) << what << r.err;
-        EXPECT_EQ(r.err.find("next"), std::string::npos) << what;
-        EXPECT_FALSE(dir.exists("next.tvk")) << what;
-        const std::string out = dir.read_text("doc.tvk");
-        EXPECT_NE(out.find("EOJ\r\n%%Trailer\r\n%%Pages: 2 \r\n" + c.pagetable), std::string::npos) << what << out;
-        EXPECT_EQ(out.back(), '\004') << what;
-        EXPECT_EQ(count(out, "%%Page: "), count(c.progress, "[")) << what;
+        EXPECT_EQ(r.exit_code, 1) << what << r.describe();
+        const std::string note = c.earlier ? keptas("doc.tvk") : notwritten("doc.tvk");
+        const std::string record = "\r\n" + prog + ": ERROR--" + msg + "\r\nCurrent TeX page counters: [2]\r\n";
+        EXPECT_NE(
+            r.err.find(fileheader("doc.dvi", "doc.tvk", 2) + c.progress + "[Log file [doc.err] created]\r\n" + record +
+                       "\r\n" + note + "\r\n" + fileheader("next.dvi", "next.tvk", 1) + "[1{1}]  [OK]\r\n"),
+            std::string::npos)
+            << what << r.err;
+        EXPECT_EQ(count(r.err, "ERROR--"), 1u) << what << r.err;
+        EXPECT_EQ(dir.read_text("doc.err"), record + "\r\n" + note + "\r\n") << what;
+        EXPECT_EQ(dir.exists("doc.tvk"), c.earlier) << what;
+        if (c.earlier) {
+            EXPECT_EQ(dir.read_text("doc.tvk"), "yesterday") << what;
+        }
+        EXPECT_EQ(dir.read_text("next.tvk").back(), '\004') << what;
     }
 }
 

@@ -26,13 +26,50 @@ protected:
     bool hasusage() { return consoletext().find("Usage: tavrek {-a} {-b}") != std::string::npos; }
 };
 
-TEST_F(options, FlagsIgnoreCaseAndTrailingText) {
-    EXPECT_FALSE(ends({"-A", "-bxyz", "-L", "-p", "-Qnow", "-v2"}));
+TEST_F(options, FlagsIgnoreCase) {
+    EXPECT_FALSE(ends({"-A", "-b", "-L", "-p", "-Q", "-v"}));
     EXPECT_TRUE(wholefontbuf);
     EXPECT_TRUE(forwardorder);
     EXPECT_FALSE(logenabled);
     EXPECT_TRUE(quiet);
     EXPECT_TRUE(reloadperpage);
+}
+
+// A switch whose argument does not parse whole is refused with the usage
+// text, never taken for part of what it says: -l5 is no -l, -pp3-5 no -p,
+// -c2x no -c2, -o3-5 no -o3.
+TEST_F(options, JunkAfterASwitchIsRefused) {
+    struct {
+        const char* sw;
+        const char* message;
+    } cases[] = {
+        {"-l5", "-l5 is not a legal switch (-l takes no argument)"},
+        {"-pp3-5", "-pp3-5 is not a legal switch (-p takes no argument)"},
+        {"-bxyz", "-bxyz is not a legal switch (-b takes no argument)"},
+        {"-Qnow", "-Qnow is not a legal switch (-Q takes no argument)"},
+        {"-v2", "-v2 is not a legal switch (-v takes no argument)"},
+        {"-a1", "-a1 is not a legal switch (-a takes no argument)"},
+        {"-c2x", "-c2x is not a legal switch (-c takes a whole number)"},
+        {"-c", "-c is not a legal switch (-c takes a whole number)"},
+        {"-c2.5", "-c2.5 is not a legal switch (-c takes a whole number)"},
+        {"-d8,16", "-d8,16 is not a legal switch (-d takes a whole number)"},
+        {"-s10px", "-s10px is not a legal switch (-s takes a whole number)"},
+        {"-m1x", "-m1x is not a legal switch (-m takes a number)"},
+        {"-m1.5.", "-m1.5. is not a legal switch (-m takes a number)"},
+        {"-m", "-m is not a legal switch (-m takes a number)"},
+        {"-o3-5", "-o3-5 is not a legal page number switch"},
+        {"-o3:5zz", "-o3:5zz is not a legal page number switch"},
+        {"-o2:9:3x", "-o2:9:3x is not a legal page number switch"},
+        {"-o3:5:", "-o3:5: is not a legal page number switch"},
+    };
+    for (const auto& c : cases) {
+        restart();
+        EXPECT_TRUE(ends({c.sw})) << c.sw;
+        EXPECT_TRUE(hasusage()) << c.sw;
+        EXPECT_NE(consoletext().find(std::string("tavrek: FATAL--option():  ") + c.message + "\r\n"), std::string::npos)
+            << c.sw << "\n"
+            << consoletext();
+    }
 }
 
 TEST_F(options, IllegalLetters) {
@@ -50,7 +87,7 @@ TEST_F(options, CopiesAreClamped) {
     struct {
         const char* sw;
         uint16_t want;
-    } cases[] = {{"-c0", 1}, {"-c300", 256}, {"-c-3", 256}, {"-c 7", 7}, {"-c2x", 2}, {"-c", 1}, {"-c65537", 1}};
+    } cases[] = {{"-c0", 1}, {"-c300", 256}, {"-c-3", 256}, {"-c 7", 7}, {"-c+2", 2}, {"-c65537", 1}};
     for (auto c : cases) {
         option(c.sw);
         EXPECT_EQ(copies, c.want) << c.sw;
@@ -167,11 +204,8 @@ TEST_F(options, PageRanges) {
               {"-o3:7", 3, 7, 1},
               {"-o1:9:-2", 1, 9, 2},
               {"-o1:9:0", 1, 9, 1},
-              {"-o5-3", 5, 5, 1},
               {"-o7:2", 7, 2, 1},
-              {"-o2:9:3x", 2, 9, 3},
               {"-o+4", 4, 4, 1},
-              {"-o3:5zz", 3, 5, 1},
               // Page numbers of long documents, beyond 16 bits.
               {"-o40000", 40000, 40000, 1},
               {"-o-70000:70000:40000", -70000, 70000, 40000},

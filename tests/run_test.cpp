@@ -41,7 +41,9 @@ TEST(RunControl, DviFileThatCannotBeOpenedIsFatalOnTheConsoleOnly) {
         fs::create_directories(dir / "work.old");
         runresult r = run_tavrek({c.arg}, fontenv(), dir.str());
         EXPECT_EQ(r.exit_code, 1) << c.arg;
-        EXPECT_EQ(r.err, banner + fatalconsole("dviinit(): " + prog + ": can't open [" + c.dviname + "]", "0"))
+        EXPECT_EQ(r.err, banner + fatalconsole("dviinit(): " + prog + ": can't open [" + c.dviname +
+                                                   "]: No such file or directory",
+                                               "0"))
             << c.arg;
         EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"sub", "work.old"})) << c.arg;
         EXPECT_TRUE(listing(dir / "sub").empty()) << c.arg;
@@ -57,7 +59,7 @@ TEST(RunControl, ProgramNameIsTheFirstWordAsInvoked) {
     runresult r = run_program("./tvk", {"-d16", "paper"}, {.env = fontenv(), .cwd = dir.str()});
     EXPECT_TRUE(r.exited(1)) << r.describe();
     EXPECT_EQ(r.err, banner + "%Open [paper.dvi] mode [rb]--[FAILED]\r\n" +
-                         "\r\n./tvk: FATAL--dviinit(): ./tvk: can't open [paper.dvi]\r\n"
+                         "\r\n./tvk: FATAL--dviinit(): ./tvk: can't open [paper.dvi]: No such file or directory\r\n"
                          "Current TeX page counters: [0]\r\n\r\n");
 }
 
@@ -190,7 +192,8 @@ TEST(RunControl, OutputThatCannotBeCreatedAnywhereIsFatalWithTheSecondName) {
         runresult r = run_tavrek({"-d16", c.arg}, fontenv(), dir.str());
         EXPECT_EQ(r.exit_code, 1) << c.arg;
         // The log is named only once both files are open: console only.
-        EXPECT_EQ(r.err, banner + c.traces + fatalconsole("dviinit(): " + prog + ": can't open [doc.tvk]", "0"))
+        EXPECT_EQ(r.err, banner + c.traces +
+                             fatalconsole("dviinit(): " + prog + ": can't open [doc.tvk]: Is a directory", "0"))
             << c.arg;
         EXPECT_FALSE(dir.exists("doc.err") || dir.exists("sub/doc.err")) << c.arg;
         for (const auto& d : c.blocked) EXPECT_TRUE(fs::is_directory(dir / d)) << c.arg;
@@ -269,7 +272,10 @@ TEST(RunControl, LogTakesTheNameOfTheFileOfTheFirstMessage) {
     }
 }
 
-TEST(RunControl, FatalErrorAfterWarningsEchoesTheWholeLog) {
+// The console shows each warning as it comes and the fatal lines, with the
+// note of the output left unfinished; then the log once more, without the
+// fatal record the console has just shown: no message is printed twice.
+TEST(RunControl, FatalErrorAfterWarningsEchoesTheWarningsOfTheLog) {
     dvibuilder underflow;
     underflow.pre();
     underflow.bop({22}).pop().eop();
@@ -278,9 +284,18 @@ TEST(RunControl, FatalErrorAfterWarningsEchoesTheWholeLog) {
         std::vector<std::string> args;
         std::string fatal;
         std::string counters;
+        std::string note;
     } cases[] = {
-        {"fatal on a page of the second file", {"a.dvi", "b.dvi", "c.dvi"}, "prtpage():  stack underflow", "22"},
-        {"second file missing", {"a.dvi", "gone.dvi", "c.dvi"}, "dviinit(): " + prog + ": can't open [gone.dvi]", "0"},
+        {"fatal on a page of the second file",
+         {"a.dvi", "b.dvi", "c.dvi"},
+         "prtpage():  stack underflow",
+         "22",
+         notwritten("b.tvk")},
+        {"second file missing",
+         {"a.dvi", "gone.dvi", "c.dvi"},
+         "dviinit(): " + prog + ": can't open [gone.dvi]: No such file or directory",
+         "0",
+         ""},
     };
     for (const auto& c : cases) {
         tempdir dir;
@@ -289,14 +304,17 @@ TEST(RunControl, FatalErrorAfterWarningsEchoesTheWholeLog) {
         dir.write("c.dvi", cleandoc());
         runresult r = run_tavrek(c.args, fontenv(), dir.str());
         EXPECT_EQ(r.exit_code, 1) << c.what;
-        const std::string log = warnrecord(specialwarning(longspecial), "11") + fatalrecord(c.fatal, c.counters);
-        EXPECT_EQ(dir.read_text("a.err"), log) << c.what;
-        // The warning as it came, the fatal lines, then the log once more.
-        EXPECT_NE(r.err.find("[1{11}[Log file [a.err] created]\r\n" + warnrecord(specialwarning(longspecial), "11")),
-                  std::string::npos)
-            << r.err;
-        EXPECT_TRUE(endswith(r.err, fatalconsole(c.fatal, c.counters) + log)) << c.what << "\n" << r.err;
+        const std::string warning = warnrecord(specialwarning(longspecial), "11");
+        const std::string fatal =
+            c.note.empty() ? fatalrecord(c.fatal, c.counters) : fatalrecord(c.fatal, c.counters, c.note);
+        EXPECT_EQ(dir.read_text("a.err"), warning + fatal) << c.what;
+        // The warning as it came, the fatal lines, then the warning once more.
+        EXPECT_NE(r.err.find("[1{11}[Log file [a.err] created]\r\n" + warning), std::string::npos) << r.err;
+        const std::string lines =
+            c.note.empty() ? fatalconsole(c.fatal, c.counters) : fatalconsole(c.fatal, c.counters, c.note);
+        EXPECT_TRUE(endswith(r.err, lines + warning)) << c.what << "\n" << r.err;
         EXPECT_EQ(count(r.err, specialwarning(longspecial)), 2u) << c.what;
+        EXPECT_EQ(count(r.err, "FATAL--"), 1u) << c.what;
         // The rest of the command line is not processed.
         EXPECT_EQ(r.err.find("c.dvi"), std::string::npos) << c.what;
         EXPECT_FALSE(dir.exists("c.tvk")) << c.what;
@@ -304,7 +322,9 @@ TEST(RunControl, FatalErrorAfterWarningsEchoesTheWholeLog) {
     }
 }
 
-TEST(RunControl, FatalErrorCutsTheOutputShortWithoutATrailer) {
+// A fatal error on the second page leaves no output cut short: without an
+// earlier output there is none, and an earlier one stays byte for byte.
+TEST(RunControl, FatalErrorLeavesTheEarlierOutputAsItWas) {
     tempdir dir;
     dvibuilder b;
     b.pre();
@@ -313,10 +333,16 @@ TEST(RunControl, FatalErrorCutsTheOutputShortWithoutATrailer) {
     runresult r = run_tavrek({"-b", "doc"}, fontenv(), dir.str());
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(progress(r.err).substr(0, 11), "[1{1}] [2{2");
-    const std::string out = dir.read_text("doc.tvk");
-    EXPECT_EQ(count(out, "%%Page: "), 2u);
-    EXPECT_EQ(out.find("%%Trailer"), std::string::npos);
-    EXPECT_NE(out.back(), '\004');
+    const std::string underflow = "prtpage():  stack underflow";
+    EXPECT_NE(r.err.find(fatalconsole(underflow, "2", notwritten("doc.tvk"))), std::string::npos) << r.err;
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"doc.dvi", "doc.err"}));
+    const std::string yesterday = "%!\r\nyesterday's output\r\n";
+    dir.write("doc.tvk", yesterday);
+    r = run_tavrek({"-b", "doc"}, fontenv(), dir.str());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find(fatalconsole(underflow, "2", keptas("doc.tvk"))), std::string::npos) << r.err;
+    EXPECT_EQ(dir.read_text("doc.tvk"), yesterday);
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"doc.dvi", "doc.err", "doc.tvk"}));
 }
 
 TEST(RunControl, WithoutTheLogWarningsKeepTheirCountersAndFatalErrorsEchoNothing) {
@@ -333,10 +359,10 @@ TEST(RunControl, WithoutTheLogWarningsKeepTheirCountersAndFatalErrorsEchoNothing
     EXPECT_EQ(f.exit_code, 1);
     EXPECT_NE(f.err.find(warnrecord(specialwarning(longspecial), "5")), std::string::npos) << f.err;
     EXPECT_TRUE(endswith(f.err, "request ignored\r\nCurrent TeX page counters: [5]\r\n" +
-                                    fatalconsole("prtpage():  stack underflow", "5")))
+                                    fatalconsole("prtpage():  stack underflow", "5", notwritten("fatal.tvk"))))
         << f.err;
     for (const runresult* r : {&w, &f}) EXPECT_EQ(r->err.find("[Log file"), std::string::npos);
-    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"fatal.dvi", "fatal.tvk", "warn.dvi", "warn.tvk"}));
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"fatal.dvi", "warn.dvi", "warn.tvk"}));
 }
 
 TEST(RunControl, FatalSwitchBeforeAnyDviFileIsOnTheConsoleOnly) {
@@ -386,13 +412,13 @@ TEST(RunControl, LogThatCannotBeCreated) {
         bytes file;
         std::string err;
     } cases[] = {
-        // The warning becomes a fatal error, which tries the log once more.
+        // The warning becomes a fatal error, said once.
         {"at a warning", longspecialdoc({3}),
-         banner + fileheader("doc.dvi", "doc.tvk", 1) + "[1{3}" + cannot + "\r\n" + fatalconsole(cannot, "3")},
+         banner + fileheader("doc.dvi", "doc.tvk", 1) + "[1{3}" + fatalconsole(cannot, "3", notwritten("doc.tvk"))},
         // The fatal error is reported on the console only.
         {"at a fatal error", patched(cleandoc(), 1, 3),
          banner + "[Input from DVI file doc.dvi]\r\n[Output on file doc.tvk]\r\n" + cannot + "\r\n" +
-             fatalconsole(format3, "0")},
+             fatalconsole(format3, "0", notwritten("doc.tvk"))},
     };
     for (const auto& c : cases) {
         tempdir dir;
@@ -410,10 +436,8 @@ TEST(RunControl, LaterDviFileThatCannotBeOpenedIsLoggedUnderTheNameBefore) {
     dir.write("a.dvi", cleandoc());
     runresult r = run_tavrek({"a", "gone"}, fontenv(), dir.str());
     EXPECT_EQ(r.exit_code, 1);
-    const std::string msg = "dviinit(): " + prog + ": can't open [gone.dvi]";
-    EXPECT_TRUE(endswith(
-        r.err, "[1{1}]  [OK]\r\n[Log file [a.err] created]\r\n" + fatalconsole(msg, "0") + fatalrecord(msg, "0")))
-        << r.err;
+    const std::string msg = "dviinit(): " + prog + ": can't open [gone.dvi]: No such file or directory";
+    EXPECT_TRUE(endswith(r.err, "[1{1}]  [OK]\r\n[Log file [a.err] created]\r\n" + fatalconsole(msg, "0"))) << r.err;
     EXPECT_EQ(dir.read_text("a.err"), fatalrecord(msg, "0"));
     EXPECT_FALSE(dir.exists("gone.err") || dir.exists("gone.tvk"));
 }

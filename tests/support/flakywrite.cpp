@@ -1,10 +1,15 @@
 // A disk that is full for a moment, for the tests of failed writes.
 //
-// Preloaded into the program (LD_PRELOAD), it opens every output file it
-// creates, a name ending in ".tvk", as a stream of its own whose writes go
-// to the file, except one: write number FLAKY_WRITE (counted from 1) fails
-// with EIO, as a device with a passing fault does. Every other file opens
-// as usual.
+// Preloaded into the program (LD_PRELOAD), it opens every file it writes
+// whose name holds FLAKY_NAME (".tvk" when unset: the output, which is
+// written under its name with a suffix until complete) as a stream of its
+// own whose writes go to the file, except one: write number FLAKY_WRITE
+// (counted from 1) fails with EIO, as a device with a passing fault does.
+// With FLAKY_CLOSE set, the close of such a file fails with EIO too (after
+// closing it), as on a network disk that reports a lost write at the close.
+// A file is caught when it is opened by name for writing (fopen) or when a
+// descriptor opened for writing is made a stream (fdopen). Every other file
+// opens as usual.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -17,6 +22,7 @@
 namespace {
 
 long failat, writes;
+bool failclose;
 
 ssize_t flakywrite(void* cookie, const char* buf, size_t n) {
     int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
@@ -45,21 +51,39 @@ int flakyseek(void* cookie, off64_t* off, int whence) {
     return 0;
 }
 
-int flakyclose(void* cookie) { return close(static_cast<int>(reinterpret_cast<intptr_t>(cookie))); }
-
-FILE* flakyopen(const char* name, const char* mode, const char* real) {
-    size_t len = strlen(name);
-    if (!(len > 4 && strcmp(name + len - 4, ".tvk") == 0 && mode[0] == 'w')) {
-        auto open_ = reinterpret_cast<FILE* (*)(const char*, const char*)>(dlsym(RTLD_NEXT, real));
-        return open_(name, mode);
+int flakyclose(void* cookie) {
+    int r = close(static_cast<int>(reinterpret_cast<intptr_t>(cookie)));
+    if (failclose) {
+        errno = EIO;
+        return -1;
     }
+    return r;
+}
+
+bool caught(const char* name, const char* mode) {
+    const char* which = getenv("FLAKY_NAME");
+    return mode[0] != 'r' && strstr(name, which && *which ? which : ".tvk") != nullptr;
+}
+
+// The stream of a caught file, over its descriptor.
+FILE* flakystream(int fd, const char* mode) {
     const char* at = getenv("FLAKY_WRITE");
     failat = at ? atol(at) : 0;
     writes = 0;
-    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return NULL;
+    failclose = getenv("FLAKY_CLOSE") != nullptr;
     cookie_io_functions_t io = {flakyread, flakywrite, flakyseek, flakyclose};
-    FILE* f = fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), mode, io);
+    return fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), mode, io);
+}
+
+FILE* flakyopen(const char* name, const char* mode, const char* real) {
+    if (!caught(name, mode)) {
+        auto open_ = reinterpret_cast<FILE* (*)(const char*, const char*)>(dlsym(RTLD_NEXT, real));
+        return open_(name, mode);
+    }
+    int flags = (strchr(mode, '+') ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | O_CLOEXEC;
+    int fd = open(name, flags, 0666);
+    if (fd < 0) return NULL;
+    FILE* f = flakystream(fd, mode);
     if (!f) close(fd);
     return f;
 }
@@ -68,3 +92,15 @@ FILE* flakyopen(const char* name, const char* mode, const char* real) {
 
 extern "C" FILE* fopen(const char* name, const char* mode) { return flakyopen(name, mode, "fopen"); }
 extern "C" FILE* fopen64(const char* name, const char* mode) { return flakyopen(name, mode, "fopen64"); }
+
+extern "C" FILE* fdopen(int fd, const char* mode) {
+    char link[64], name[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, name, sizeof name - 1);
+    if (n > 0) {
+        name[n] = '\0';
+        if (caught(name, mode)) return flakystream(fd, mode);
+    }
+    auto fdopen_ = reinterpret_cast<FILE* (*)(int, const char*)>(dlsym(RTLD_NEXT, "fdopen"));
+    return fdopen_(fd, mode);
+}
