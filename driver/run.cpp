@@ -17,6 +17,7 @@
 #include "fonts/fontrec.h"
 #include "fonts/openfont.h"
 #include "fonts/texfonts.h"
+#include "platform/texmf.h"
 #include "postscript/download.h"
 #include "postscript/framing.h"
 #include "postscript/textout.h"
@@ -128,13 +129,23 @@ static void nofontnote() {
         first = f;
     }
     if (!first || blanks == 0) return;
+    if (!fontfolder && texmfhere()) {
+        snprintf(msgbuf, sizeof msgbuf,
+                 "dvifile():  None of the %d fonts of this document was found: every character prints blank.\n"
+                 "They were looked for in the TeX installation and could not be made (the messages above say why).\n"
+                 "Check that mktexpk works (mktexpk %s), or make them with tavrek-mkfonts and set TEXFONTS to that "
+                 "folder.",
+                 fonts, shown(first->fontname).c_str());
+        warnmsg(msgbuf);
+        return;
+    }
     namelist names;
     nearmag(first->reqmag);
     fontpath(names, first->arealen ? "" : TEXFONTS, first->fontname, (int16_t)magnumber(magindex));
     snprintf(msgbuf, sizeof msgbuf,
              "dvifile():  None of the %d fonts of this document was found: every character prints blank.\n"
              "They were looked for with TEXFONTS [%s] (the first font as [%s]).\n"
-             "Make them there with scripts/mkfonts, or Metafont and gftopk, and set TEXFONTS to that folder.",
+             "Make them there with tavrek-mkfonts, or Metafont and gftopk, and set TEXFONTS to that folder.",
              fonts, shown(TEXFONTS).c_str(), shown(names[0]).c_str());
     warnmsg(msgbuf);
 }

@@ -167,8 +167,8 @@ void texfont(const char* name, int mag, int wanted, bool& virt) {
     if (makefont(name, dpi)) return;
     if (!other.empty() && openpath(other)) {
         snprintf(msgbuf, sizeof msgbuf,
-                 "Font file [%s [mag %d]] could not be opened.\n---using nearest neighbor [%s [mag %d]] instead.", name,
-                 wanted, curfont->filename.c_str(), otherdpi * 5);
+                 "Font file [%s [mag %d]] could not be opened.\n---using nearest neighbor [%s [mag %d]] instead.",
+                 shown(name).c_str(), wanted, shown(curfont->filename).c_str(), otherdpi * 5);
         warnmsg(msgbuf);
         return;
     }
@@ -177,8 +177,8 @@ void texfont(const char* name, int mag, int wanted, bool& virt) {
     if (!fontsub(subname, submag, name, mag)) return;
     std::string ignored;
     if (glyphfile(subname, magdpi(submag ? submag : mag), ignored, otherdpi)) {
-        snprintf(msgbuf, sizeof msgbuf, "Substituting font file [%s [mag %d]] by [%s [mag %d]]", name, wanted,
-                 curfont->filename.c_str(), mag);
+        snprintf(msgbuf, sizeof msgbuf, "Substituting font file [%s [mag %d]] by [%s [mag %d]]", shown(name).c_str(),
+                 wanted, shown(curfont->filename).c_str(), mag);
         warnmsg(msgbuf);
     }
 }

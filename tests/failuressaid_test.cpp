@@ -41,7 +41,7 @@ TEST(failuressaid, ADocumentWithEveryFontMissingSaysSoOnce) {
     const std::string note =
         "dvifile():  None of the 2 fonts of this document was found: every character prints blank.\n"
         "They were looked for with TEXFONTS [nofonts] (the first font as [nofonts300\\cmr10.pk]).\n"
-        "Make them there with scripts/mkfonts, or Metafont and gftopk, and set TEXFONTS to that folder.";
+        "Make them there with tavrek-mkfonts, or Metafont and gftopk, and set TEXFONTS to that folder.";
     EXPECT_EQ(count(r.err, note), 1u) << r.err;
     EXPECT_EQ(count(ws.log(), note), 1u) << ws.log();
     // One font found: the others' warnings say enough.
@@ -49,6 +49,28 @@ TEST(failuressaid, ADocumentWithEveryFontMissingSaysSoOnce) {
     r = ws.run(dvi, {}, {{"TEXFONTS", "fonts/"}});
     EXPECT_TRUE(r.exited(0)) << r.describe();
     EXPECT_TRUE(lacks(r.err, "None of the")) << r.err;
+}
+
+// With no font folder the fonts are the TeX installation's: the note says
+// so, and points to the font maker, not to a folder that was never searched.
+TEST(failuressaid, EveryFontMissingFromTheInstallationPointsToItsMaker) {
+    workspace ws;
+    const bytes dvi = one_page({{.k = 0, .name = "nosuchfonta"}}, [](dvibuilder& b) { b.text("AB"); });
+    const std::string var = (ws.dir / "var").string();
+    ws.put("a.dvi", dvi);
+    // No TEXFONTS at all: the installation's search, its cache in the workspace.
+    runresult r = run_tavrek(
+        {"-q", "a.dvi"}, {{"TEXINPUTS", "nowhere/"}, {"TEXMFVAR", var}, {"VARTEXFONTS", var}, {"HOME", ws.dir.str()}},
+        ws.dir.str());
+    EXPECT_TRUE(r.exited(0)) << r.describe();
+    if (has(r.err, "built without the TeX installation's font search")) GTEST_SKIP() << "built without libkpathsea";
+    const std::string note =
+        "dvifile():  None of the 1 fonts of this document was found: every character prints blank.\n"
+        "They were looked for in the TeX installation and could not be made (the messages above say why).\n"
+        "Check that mktexpk works (mktexpk nosuchfonta), or make them with tavrek-mkfonts and set TEXFONTS to that "
+        "folder.";
+    EXPECT_EQ(count(r.err, note), 1u) << r.err;
+    EXPECT_TRUE(lacks(r.err, "TEXFONTS [")) << r.err;
 }
 
 // The missing prolog's message names every place it was looked for; the
