@@ -24,6 +24,5 @@ constexpr int SPECIALMAX = PATHCAP + 256;
 int speciallimit(const char* start, size_t n);
 
 void prtpage(int32_t offset);
-void skipfontdef(uint32_t k);
 
 }  // namespace tavrek

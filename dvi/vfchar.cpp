@@ -12,6 +12,7 @@
 
 #include "driver/diag.h"
 #include "dvi/interp.h"
+#include "dvi/machine.h"
 #include "dvi/motion.h"
 #include "dvi/opcodes.h"
 #include "fonts/fontrec.h"
@@ -22,11 +23,6 @@
 namespace tavrek {
 
 namespace {
-
-struct vfregs {
-    int32_t h, v, w, x, y, z;
-    int16_t hh, vv;
-};
 
 int depth = 0;  // packets being run, one inside another
 
@@ -45,46 +41,25 @@ void packetspecial(const vf_entry& p, const vfcommand& c) {
 }
 
 void runpacket(const vf_entry& p, int32_t from, int32_t n) {
-    vfregs stack[VFSTACK];
-    int sp = 0;
-    int32_t w = 0, x = 0, y = 0, z = 0;
+    stackentry stack[VFSTACK];
+    dvimachine m;
+    startmachine(m, stack, VFSTACK);
     curfont = p.fonts.empty() ? nullptr : p.fonts[0];
     fontchanged = true;
     for (int32_t i = from; i < from + n; ++i) {
         const vfcommand& c = p.cmds[(size_t)i];
-        switch (c.op) {
-            case SET1:
-                if (curfont) setchar((uint8_t)c.a, true);
+        switch (c.kind) {
+            case K_SET:
+            case K_PUT:
+                if (curfont) setchar((uint8_t)c.a, c.kind == K_SET);
                 break;
-            case PUT1:
-                if (curfont) setchar((uint8_t)c.a, false);
-                break;
-            case SET_RULE: drawrule(c.a, c.b, true); break;
-            case PUT_RULE: drawrule(c.a, c.b, false); break;
-            case PUSH:
-                if (sp < VFSTACK) stack[sp++] = {h, v, w, x, y, z, hh, vv};
-                break;
-            case POP:
-                if (sp > 0) {
-                    const vfregs& e = stack[--sp];
-                    h = e.h, v = e.v, w = e.w, x = e.x, y = e.y, z = e.z, hh = e.hh, vv = e.vv;
-                }
-                break;
-            case RIGHT1: movehoriz(c.a); break;
-            case W0: movehoriz(w); break;
-            case W1: movehoriz(w = c.a); break;
-            case X0: movehoriz(x); break;
-            case X1: movehoriz(x = c.a); break;
-            case DOWN1: movevert(c.a); break;
-            case Y0: movevert(y); break;
-            case Y1: movevert(y = c.a); break;
-            case Z0: movevert(z); break;
-            case Z1: movevert(z = c.a); break;
-            case FNT1:
+            case K_RULE: drawrule(c.a, c.b, c.op == SET_RULE); break;
+            case K_FNT:
                 if ((size_t)c.a < p.fonts.size()) curfont = p.fonts[(size_t)c.a];
                 fontchanged = true;
                 break;
-            case XXX1: packetspecial(p, c); break;
+            case K_XXX: packetspecial(p, c); break;
+            default: perform(m, c.kind, c.a); break;
         }
     }
 }

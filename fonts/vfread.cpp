@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "driver/diag.h"
+#include "dvi/command.h"
 #include "dvi/dvifile.h"
 #include "dvi/motion.h"
 #include "dvi/opcodes.h"
@@ -60,64 +61,46 @@ void closevf() {
 // The bytes of the file from the reading position on.
 long rest(long size) { return size - ptell(vfstream); }
 
-// n parameter bytes of the packet that ends at end.
-bool param(long end, int n, bool sign, int32_t& v) {
-    if (ptell(vfstream) + n > end) return false;
-    v = sign ? readsint(vfstream, n) : (int32_t)readuint(vfstream, n);
-    return true;
-}
-
 // Decodes one packet, which ends at end, into p.cmds, scaling its
-// dimensions by z. Font numbers stay numbers until the local fonts are
-// known. False when the packet holds a command no packet may hold, pops
-// more than it pushed, pushes deeper than VFSTACK or is cut short.
+// dimensions (the commands' signed operands) by z. Font numbers stay
+// numbers until the local fonts are known. False when the packet holds a
+// command no packet may hold, pops more than it pushed, pushes deeper than
+// VFSTACK or is cut short.
 bool decode(vf_entry& p, long end, uint32_t z) {
     int depth = 0;
     while (ptell(vfstream) < end) {
         unsigned op = readuint(vfstream, 1) & 0xFF;
-        int32_t a = 0, b = 0;
-        vfcommand c{};
-        if (op <= SET_CHAR_127) {
-            c = {(uint8_t)SET1, (int32_t)op, 0};
-        } else if (op <= SET4 || (op >= PUT1 && op <= PUT4)) {
-            unsigned base = op <= SET4 ? SET1 : PUT1;
-            if (!param(end, (int)(op - base + 1), false, a)) return false;
-            c = {(uint8_t)base, a, 0};
-        } else if (op == SET_RULE || op == PUT_RULE) {
-            if (!param(end, 4, true, a) || !param(end, 4, true, b)) return false;
-            c = {(uint8_t)op, vfscale(a, z), vfscale(b, z)};
-        } else if (op == NOP) {
-            continue;
-        } else if (op == PUSH) {
-            if (++depth > VFSTACK) return false;
-            c = {(uint8_t)op, 0, 0};
-        } else if (op == POP) {
-            if (--depth < 0) return false;
-            c = {(uint8_t)op, 0, 0};
-        } else if (op == W0 || op == X0 || op == Y0 || op == Z0) {
-            c = {(uint8_t)op, 0, 0};
-        } else if (op >= RIGHT1 && op <= Z4) {
-            // right, w, x, down, y, z: groups of four sizes, each after its
-            // zero form where it has one.
-            static constexpr unsigned groups[] = {RIGHT1, W1, X1, DOWN1, Y1, Z1};
-            unsigned base = RIGHT1;
-            for (unsigned g : groups)
-                if (op >= g) base = g;
-            if (!param(end, (int)(op - base + 1), true, a)) return false;
-            c = {(uint8_t)base, vfscale(a, z), 0};
-        } else if (op >= FNT_NUM_0 && op <= FNT_NUM_63) {
-            c = {(uint8_t)FNT1, (int32_t)(op - FNT_NUM_0), 0};
-        } else if (op >= FNT1 && op <= FNT4) {
-            if (!param(end, (int)(op - FNT1 + 1), false, a)) return false;
-            c = {(uint8_t)FNT1, a, 0};
-        } else if (op >= XXX1 && op <= XXX4) {
-            if (!param(end, (int)(op - XXX1 + 1), false, a)) return false;
-            uint32_t len = (uint32_t)a;
+        const opinfo& o = optable[op];
+        switch (o.kind) {
+            case K_NOP: continue;
+            case K_UNDEFINED:
+            case K_BOP:
+            case K_EOP:
+            case K_FNTDEF:
+            case K_PRE:
+            case K_POST:
+            case K_POSTPOST: return false;
+            case K_PUSH:
+                if (++depth > VFSTACK) return false;
+                break;
+            case K_POP:
+                if (--depth < 0) return false;
+                break;
+            default: break;
+        }
+        const int rulewidth = o.kind == K_RULE ? 4 : 0;
+        if (ptell(vfstream) + o.bytes + rulewidth > end) return false;
+        vfcommand c{(uint8_t)op, o.kind, firstoperand(vfstream, op), 0};
+        if (rulewidth) c.b = readoperand(vfstream, 4, true);
+        if (o.sign) c.a = vfscale(c.a, z), c.b = vfscale(c.b, z);
+        if (c.kind == K_CHAR) c.kind = K_SET;
+        if (c.kind == K_FNTNUM) c.kind = K_FNT;
+        if (c.kind == K_XXX) {
+            uint32_t len = (uint32_t)c.a;
             if (len > (uint32_t)(end - ptell(vfstream))) return false;
-            c = {(uint8_t)XXX1, (int32_t)p.texts.size(), (int32_t)len};
+            c.a = (int32_t)p.texts.size();
+            c.b = (int32_t)len;
             for (uint32_t i = 0; i < len; ++i) p.texts += (char)readuint(vfstream, 1);
-        } else {
-            return false;
         }
         p.cmds.push_back(c);
     }
@@ -215,13 +198,13 @@ void resolve(vf_entry& p, const std::vector<vfdef>& defs) {
         bool ok = true, hasfont = !p.fonts.empty();
         for (int32_t i = p.first[cc]; ok && i < p.first[cc] + p.count[cc]; ++i) {
             vfcommand& c = p.cmds[(size_t)i];
-            if (c.op == FNT1) {
+            if (c.kind == K_FNT) {
                 size_t j = 0;
                 while (j < defs.size() && defs[j].k != c.a) ++j;
                 ok = j < defs.size();
                 c.a = (int32_t)j;
                 hasfont = true;
-            } else if (c.op == SET1 || c.op == PUT1) {
+            } else if (c.kind == K_SET || c.kind == K_PUT) {
                 ok = hasfont;
             }
         }

@@ -22,14 +22,15 @@ constexpr unsigned VF_ID = 202;  // the ID byte after pre
 constexpr int MAXVFDEPTH = 10;   // virtual fonts nested in one another's local fonts
 constexpr int VFSTACK = 100;     // push levels within one packet
 
-// One decoded packet command. op is the first DVI opcode of its group
-// (SET1, PUT1, SET_RULE, PUT_RULE, PUSH, POP, RIGHT1, W0, W1, X0, X1, DOWN1,
-// Y0, Y1, Z0, Z1, FNT1, XXX1); a and b are its parameters with every
-// dimension already in DVI units: the code, the height and width of a rule,
-// the distance, the local font's index in vf_entry::fonts, or for XXX1 the
-// offset and length of the text in vf_entry::texts.
+// One decoded packet command: its command byte and its kind by the DVI
+// opcode table, set_char_0..127 made K_SET and fnt_num_0..63 made K_FNT.
+// a and b are its operands with every dimension already in DVI units: the
+// code, the height and width of a rule, the distance, the local font's
+// index in vf_entry::fonts, or for K_XXX the offset and length of the text
+// in vf_entry::texts.
 struct vfcommand {
     uint8_t op;
+    uint8_t kind;
     int32_t a, b;
 };
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dvi/command.h"
 #include "dvi/dvifile.h"
 #include "dvi/interp.h"
 #include "dvi/opcodes.h"
@@ -40,43 +41,26 @@ const party parties[] = {
     {nullptr, noteresource, resetresources},
 };
 
-// Operand bytes of the commands with a fixed number of them; -1 for the
-// commands that end the scan of a page (eop, the ones that cannot stand on
-// a page, and the undefined ones).
-constexpr auto operandbytes = [] {
-    struct table {
-        int8_t n[256];
-    } t{};
-    auto range = [&](unsigned first, unsigned last) {
-        for (unsigned c = first; c <= last; ++c) t.n[c] = (int8_t)(c - first + 1);
-    };
-    range(SET1, SET4);
-    t.n[SET_RULE] = 8;
-    range(PUT1, PUT4);
-    t.n[PUT_RULE] = 8;
-    t.n[BOP] = -1;
-    t.n[EOP] = -1;
-    range(RIGHT1, RIGHT4);
-    range(W1, W4);
-    range(X1, X4);
-    range(DOWN1, DOWN4);
-    range(Y1, Y4);
-    range(Z1, Z4);
-    range(FNT1, FNT4);
-    for (unsigned c = PRE; c <= 255; ++c) t.n[c] = -1;
-    return t;
-}();
-
 // The length of each command that the scan passes over with no more than
 // its length to know (a character, a rule, a motion, a font selection,
-// nop): 1 and its operand bytes; 0 for the others.
+// nop), from the opcode table: 1 and its operand bytes; 0 for the others.
 constexpr auto plainlength = [] {
     struct table {
         uint8_t n[256];
     } t{};
     for (unsigned c = 0; c < 256; ++c) {
-        bool text = c >= XXX1 && c <= XXX4, def = c >= FNT_DEF1 && c <= FNT_DEF4;
-        if (!text && !def && operandbytes.n[c] >= 0) t.n[c] = (uint8_t)(1 + operandbytes.n[c]);
+        const opinfo& o = optable[c];
+        switch (o.kind) {
+            case K_UNDEFINED:
+            case K_BOP:
+            case K_EOP:
+            case K_XXX:
+            case K_FNTDEF:
+            case K_PRE:
+            case K_POST:
+            case K_POSTPOST: break;
+            default: t.n[c] = (uint8_t)(1 + o.bytes + o.rest);
+        }
     }
     return t;
 }();
@@ -136,34 +120,25 @@ void scanone(int32_t offset) {
     static char text[LITERALMAX + 1];
     long size = pfilesize(dvistream);
     if (pseek(dvistream, offset, SEEK_SET) != 0 || pgetc(dvistream) != (int)BOP) return;
-    pseek(dvistream, 44, SEEK_CUR);
+    pseek(dvistream, optable[BOP].rest, SEEK_CUR);
     for (;;) {
         skipplain();
         int c = pgetc(dvistream);
         if (c == EOF) return;
-        if (c >= (int)XXX1 && c <= (int)XXX4) {
-            uint32_t k = readuint(dvistream, c - (int)XXX1 + 1);
+        const opinfo& o = optable[c];
+        if (o.kind == K_XXX) {
+            uint32_t k = (uint32_t)firstoperand(dvistream, (unsigned)c);
             long here = ptell(dvistream);
             if (size < 0 || here < 0 || here > size || (uint64_t)k > (uint64_t)(size - here)) return;
-            uint32_t head = k < 16 ? k : 16;
-            readbytes(dvistream, (uint8_t*)text, (int)head);
-            pseek(dvistream, here, SEEK_SET);
-            uint32_t limit = (uint32_t)speciallimit(text, head);
-            uint32_t keep = k < limit ? k : limit;
-            readbytes(dvistream, (uint8_t*)text, (int)keep);
-            text[keep] = '\0';
-            if (k > keep) pseek(dvistream, (long)(k - keep), SEEK_CUR);
+            readspecial(dvistream, k, peeklimit(dvistream, k, text, speciallimit), text);
             tellspecial(text);
-        } else if (c >= (int)FNT_DEF1 && c <= (int)FNT_DEF4) {
-            readuint(dvistream, c - (int)FNT_DEF1 + 1);
-            pseek(dvistream, 12, SEEK_CUR);
-            uint32_t a = readuint(dvistream, 1) & 0xFF;
-            uint32_t l = readuint(dvistream, 1) & 0xFF;
-            pseek(dvistream, (long)(a + l), SEEK_CUR);
-        } else if (operandbytes.n[c] < 0) {
+        } else if (o.kind == K_FNTDEF) {
+            firstoperand(dvistream, (unsigned)c);
+            skipfontdef(dvistream);
+        } else if (plainlength.n[c] == 0) {
             return;
-        } else if (operandbytes.n[c] > 0) {
-            pseek(dvistream, operandbytes.n[c], SEEK_CUR);
+        } else {
+            pseek(dvistream, plainlength.n[c] - 1, SEEK_CUR);
         }
     }
 }
