@@ -1,6 +1,6 @@
 // The process entry: everything else lives in the library.
+#include "base/platform.h"
 #include "driver/run.h"
-#include "platform/platform.h"
 
 int main(int argc, char** argv) {
     tavrek::psignals();

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "driver/diag.h"
+#include "base/diag.h"
+#include "base/platform.h"
+#include "base/settings.h"
 #include "driver/run.h"
-#include "driver/settings.h"
 #include "dvi/dvifile.h"
 #include "fonts/fontname.h"
-#include "platform/platform.h"
 
 namespace tavrek {
 

@@ -7,32 +7,27 @@
 #include <new>
 #include <stdexcept>
 
-#include "driver/diag.h"
+#include "base/diag.h"
+#include "base/settings.h"
+#include "base/texmf.h"
 #include "driver/options.h"
-#include "driver/settings.h"
 #include "dvi/dvifile.h"
-#include "dvi/interp.h"
 #include "dvi/postamble.h"
 #include "fonts/fontname.h"
 #include "fonts/fontrec.h"
 #include "fonts/openfont.h"
 #include "fonts/texfonts.h"
-#include "platform/texmf.h"
+#include "interp/interp.h"
+#include "interp/prescan.h"
 #include "postscript/download.h"
 #include "postscript/framing.h"
 #include "postscript/textout.h"
 #include "special/literal.h"
 #include "special/paper.h"
-#include "special/prescan.h"
 #include "special/resource.h"
 #include "special/special.h"
 
 namespace tavrek {
-
-std::string progname;
-int16_t gforder, pkorder, pxlorder;
-int32_t dvipage;
-int32_t outpages;
 
 // The run over the DVI files; a DVI file given up by fileerror leaves the
 // rest of the run to the next.
@@ -155,6 +150,7 @@ void dvifile(int argc, char** argv, const char* name) {
     dviinit(name);
     psprolog(argc, argv);
     readpost();
+    definefonts();
     resetprescan();
     plainnames.clear();
     prescan();

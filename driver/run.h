@@ -6,11 +6,6 @@
 
 namespace tavrek {
 
-extern std::string progname;                // the first command-line word, unchanged
-extern int16_t gforder, pkorder, pxlorder;  // ranks of the font formats, -1 = not searched
-extern int32_t dvipage;                     // sequence number - 1 of the page being printed (pagetable index)
-extern int32_t outpages;                    // pages sent to the output for the current DVI file
-
 // quitrun ends a run by unwinding to runmain with this, so that a test or a
 // fuzz harness can run many translations in one process.
 struct runend {

@@ -1,11 +1,12 @@
 // DVI file access: opening the DVI and output files of one DVI file's run,
-// the names derived from the DVI name, and the big-endian byte readers.
+// the names derived from the DVI name. The byte readers are base/bytes.h.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "base/bytes.h"
+#include "base/platform.h"
 
 namespace tavrek {
 
@@ -34,21 +35,5 @@ void dviterm();
 void abandonfile();
 // Splits a DVI name into directory, base and extension.
 void splitname(const std::string& name, std::string& dir, std::string& base, std::string& ext);
-
-// Raw bytes and big-endian numbers of 1 to 4 bytes. A byte beyond the end of
-// the file reads as -1 and is combined like any byte, so all bits end up set.
-void readbytes(pfile* f, uint8_t* buf, int n);
-uint32_t readuint(pfile* f, int n);
-int32_t readsint(pfile* f, int n);
-
-// A double truncated toward zero into 32 bits. Values outside the range
-// (only from absurd files or switches) saturate instead of being undefined.
-inline int32_t trunc32(double d) {
-    // Inside the open interval the cast truncates into the range; a NaN
-    // fails both tests.
-    if (d > -2147483649.0 && d < 2147483648.0) return (int32_t)d;
-    if (!(d == d)) return 0;
-    return d > 0 ? INT32_MAX : INT32_MIN;
-}
 
 }  // namespace tavrek

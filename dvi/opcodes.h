@@ -33,7 +33,7 @@ constexpr unsigned DVI_ID = 2;      // the format's ID byte, after pre and post_
 constexpr unsigned DVI_FILL = 223;  // the bytes that pad the end of the file
 
 // What a command byte is. The motions and the stack are the register
-// machine's (dvi/machine.h); the others are their reader's to act on.
+// machine's (interp/machine.h); the others are their reader's to act on.
 enum opkind : uint8_t {
     K_UNDEFINED,  // 250..255
     K_CHAR,       // set_char_0..127: the byte is the code

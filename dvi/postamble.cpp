@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "driver/diag.h"
-#include "driver/settings.h"
+#include "base/diag.h"
+#include "base/settings.h"
 #include "dvi/dvifile.h"
 #include "dvi/opcodes.h"
 #include "fonts/fontname.h"
@@ -23,6 +23,7 @@ double dvitopix;
 uint16_t stackdepth;
 std::vector<int32_t> pagetable;
 int32_t npages;
+int32_t dvipage;
 
 // A file that does not end as a DVI file does: most often one that TeX is
 // still writing, or no DVI file at all.

@@ -13,6 +13,7 @@ extern double dvitopix;                 // pixels per DVI unit
 extern uint16_t stackdepth;             // postamble s: the deepest nesting of push the file states
 extern std::vector<int32_t> pagetable;  // BOP offsets, page sequence number - 1: every page
 extern int32_t npages;                  // entries of pagetable
+extern int32_t dvipage;                 // pagetable index of the page being printed (set by the run)
 
 void readpost();
 void findpost();

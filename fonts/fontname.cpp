@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/diag.h"
-#include "driver/run.h"
-#include "driver/settings.h"
+#include "base/diag.h"
+#include "base/platform.h"
+#include "base/settings.h"
 #include "dvi/dvifile.h"
-#include "platform/platform.h"
 
 namespace tavrek {
 
@@ -32,6 +31,7 @@ static struct magtablebuilder {
 
 double magtable[MAGSTEPS];
 int magindex;
+int16_t gforder, pkorder, pxlorder;
 
 int magnumber(int i) { return (int)(1000.0 * magtable[i] + 0.5); }
 

@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
+#include "base/platform.h"
 
 namespace tavrek {
 
 constexpr int MAGSTEPS = 99;
-extern double magtable[MAGSTEPS];  // ascending magnification ratios
-extern int magindex;               // entry chosen by the latest nearmag
+extern double magtable[MAGSTEPS];           // ascending magnification ratios
+extern int magindex;                        // entry chosen by the latest nearmag
+extern int16_t gforder, pkorder, pxlorder;  // ranks of the font formats, -1 = not searched (rankformats)
 
 double nearmag(int32_t m);
 int magnumber(int i);  // 1000 x entry i, rounded half up

@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-#include "driver/diag.h"
-#include "driver/settings.h"
+#include "base/diag.h"
+#include "base/settings.h"
 #include "dvi/dvifile.h"
 #include "dvi/postamble.h"
 #include "fonts/fontname.h"

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/platform.h"
+#include "base/platform.h"
 
 namespace tavrek {
 

@@ -13,11 +13,10 @@
 
 #include <cstdio>
 
-#include "driver/diag.h"
-#include "driver/settings.h"
+#include "base/diag.h"
+#include "base/settings.h"
 #include "dvi/dvifile.h"
 #include "fonts/openfont.h"
-#include "postscript/download.h"
 
 namespace tavrek {
 
@@ -113,7 +112,6 @@ int readgf() {
         if (e.rasterpos < 0) continue;
         if (chargf(code, nullptr) != 0) e.rasterw = e.rasterh = e.xoff = e.yoff = 0;
     }
-    psfontdef();
     return 0;
 }
 

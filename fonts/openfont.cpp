@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/diag.h"
-#include "driver/settings.h"
+#include "base/diag.h"
+#include "base/settings.h"
 #include "fonts/fontname.h"
 #include "fonts/fontrec.h"
 #include "fonts/texfonts.h"

@@ -12,11 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/diag.h"
-#include "driver/settings.h"
+#include "base/diag.h"
+#include "base/settings.h"
 #include "dvi/dvifile.h"
 #include "fonts/openfont.h"
-#include "postscript/download.h"
 
 namespace tavrek {
 
@@ -69,7 +68,6 @@ int readpk() {
         long p = ptell(fontstream);
         uint32_t flag = readuint(fontstream, 1);
         if (flag == PK_POST) {
-            psfontdef();
             return 0;
         }
         flag &= 0xFF;

@@ -9,11 +9,10 @@
 
 #include <cstdio>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "dvi/dvifile.h"
 #include "dvi/postamble.h"
 #include "fonts/openfont.h"
-#include "postscript/download.h"
 
 namespace tavrek {
 
@@ -56,7 +55,6 @@ int readpxl() {
             e.rasterw = e.rasterh = 0;
         }
     }
-    psfontdef();
     return 0;
 }
 

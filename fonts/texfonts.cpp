@@ -11,15 +11,14 @@
 #include <cstring>
 #include <string>
 
-#include "driver/diag.h"
-#include "driver/run.h"
-#include "driver/settings.h"
+#include "base/diag.h"
+#include "base/platform.h"
+#include "base/settings.h"
+#include "base/texmf.h"
 #include "fonts/fontname.h"
 #include "fonts/fontrec.h"
 #include "fonts/openfont.h"
 #include "fonts/vfread.h"
-#include "platform/platform.h"
-#include "platform/texmf.h"
 
 namespace tavrek {
 

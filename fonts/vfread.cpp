@@ -14,13 +14,13 @@
 //
 // A packet holds DVI commands without bop, eop, fnt_def, pre, post or
 // post_post. It is run with the first local font selected and w = x = y = z
-// = 0, and everything it changes is undone after it (see dvi/vfchar.h).
+// = 0, and everything it changes is undone after it (see interp/vfchar.h).
 #include "fonts/vfread.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "dvi/command.h"
 #include "dvi/dvifile.h"
 #include "dvi/motion.h"

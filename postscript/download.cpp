@@ -12,8 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "dvi/dvifile.h"
 #include "dvi/postamble.h"
 #include "fonts/fontrec.h"
@@ -54,22 +55,32 @@ static std::string uniquename(const std::string& name) {
     return unique;
 }
 
-void psfontdef() {
-    for (char_entry& e : curfont->chars) e.loaded = 0;
+void definefonts() {
+    // The chain holds the newest font first. A font read from a bitmap file
+    // has its raster routine; a missing font has none, and a virtual one
+    // is made of its local fonts, which are in the chain themselves.
+    std::vector<font_entry*> read;
+    for (font_entry* f = fontchain; f; f = f->next)
+        if (f->rasterfn && !f->virt && f->psfontnum == 0) read.push_back(f);
+    for (auto f = read.rbegin(); f != read.rend(); ++f) psfontdef(*f);
+}
+
+void psfontdef(font_entry* f) {
+    for (char_entry& e : f->chars) e.loaded = 0;
     // The output names its fonts F1 to F32767; a further font could not be
     // named, and its text would be set in no font at all.
     if (psfontseq == INT16_MAX) {
         snprintf(msgbuf, sizeof msgbuf,
                  "psfontdef():  Font [%s] is one font too many: PostScript font numbers name at most %d fonts",
-                 curfont->fontname, (int)INT16_MAX);
+                 f->fontname, (int)INT16_MAX);
         fatalmsg(msgbuf);
     }
-    curfont->psfontnum = ++psfontseq;
+    f->psfontnum = ++psfontseq;
     textmode = false;
-    std::string name = uniquename(psfontname(curfont));
-    psstr(("/" + name + " NF % " + pshown(curfont->filename.c_str(), false) + "\n").c_str());
+    std::string name = uniquename(psfontname(f));
+    psstr(("/" + name + " NF % " + pshown(f->filename.c_str(), false) + "\n").c_str());
     char line[FONTNAMECAP + 64];
-    snprintf(line, sizeof line, "/F%d {1 /%s SF} bdf\n", (int)curfont->psfontnum, name.c_str());
+    snprintf(line, sizeof line, "/F%d {1 /%s SF} bdf\n", (int)f->psfontnum, name.c_str());
     psstr(line);
 }
 

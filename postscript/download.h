@@ -16,7 +16,15 @@ extern int16_t lastfont;   // psfontnum of the font the last glyph went into
 // cleared by psprolog (and resetrun).
 extern std::unordered_map<std::string, int> psfontnames;
 
-void psfontdef();
+// The PostScript font of every font read from a bitmap file and not yet
+// defined, in the order the fonts were read: its number, "/name NF" and
+// its "/Fn" selector. The font readers return glyphs and write nothing;
+// the run calls this once the postamble's fonts (and the local fonts of its
+// virtual fonts) are read, so that the definitions stand where the fonts
+// were read.
+void definefonts();
+// The PostScript font of f: a font number beyond 32767 is fatal.
+void psfontdef(font_entry* f);
 // The name rule: the font's area and name with every character other than
 // a letter or digit as "_", then "_" and the magnification of the file read.
 // Different records can give the same name; psfontdef makes each unique.

@@ -6,9 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/diag.h"
-#include "driver/run.h"
-#include "driver/settings.h"
+#include "base/diag.h"
+#include "base/settings.h"
 #include "dvi/dvifile.h"
 #include "dvi/postamble.h"
 #include "fonts/fontrec.h"
@@ -18,6 +17,7 @@
 
 namespace tavrek {
 
+int32_t outpages;
 std::vector<int64_t> pageoffset;
 std::vector<int32_t> pagecount0;
 

@@ -9,6 +9,7 @@ namespace tavrek {
 
 // Entry n for output page n (1, 2, ...; entry 0 unused), one for every page
 // written; emptied by psprolog.
+extern int32_t outpages;                 // pages sent to the output for the current DVI file
 extern std::vector<int64_t> pageoffset;  // output byte offset of output page n
 extern std::vector<int32_t> pagecount0;  // \count0 of output page n
 

@@ -3,18 +3,18 @@
 
 #include <cstdio>
 
-#include "driver/settings.h"
+#include "base/settings.h"
 #include "dvi/dvifile.h"
 #include "dvi/motion.h"
 #include "dvi/postamble.h"
-#include "dvi/vfchar.h"
 #include "fonts/fontrec.h"
+#include "interp/vfchar.h"
 #include "postscript/download.h"
 #include "postscript/textout.h"
-#include "special/paper.h"
 
 namespace tavrek {
 
+int16_t pagebottom = 3300;
 int16_t lasty = -1;
 int16_t lastrulew = -1, lastruleh = -1;
 bool fontchanged;

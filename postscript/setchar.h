@@ -9,6 +9,10 @@ namespace tavrek {
 constexpr int MAXRUN = 57;       // characters in one string
 constexpr int16_t PAGEH = 3300;  // page height in pixels
 
+// The lowest vv of the page: 3300 (11 inches), or the height of a taller
+// paper a "papersize=" special asks for (written by special/paper).
+extern int16_t pagebottom;
+
 extern int16_t lasty;                 // y of the last S string of the text block
 extern int16_t lastrulew, lastruleh;  // size of the last B box of the page
 extern bool fontchanged;              // the font must be selected before the next string

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "dvi/dvifile.h"
 #include "dvi/motion.h"
 #include "fonts/fontrec.h"

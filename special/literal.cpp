@@ -10,8 +10,8 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "driver/diag.h"
-#include "driver/settings.h"
+#include "base/diag.h"
+#include "base/settings.h"
 #include "dvi/dvifile.h"
 #include "dvi/motion.h"
 #include "dvi/postamble.h"

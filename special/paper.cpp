@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "postscript/setchar.h"
 #include "postscript/textout.h"
 
 namespace tavrek {
 
 double paperw, paperh;
-int16_t pagebottom = 3300;
 bool landscape;
 
 void resetpaper() {

@@ -10,9 +10,9 @@
 namespace tavrek {
 
 // Set by the pre-scan (paperscan), read by papersetup; cleared by resetpaper.
+// It also sets the output's pagebottom (postscript/setchar.h) to a taller
+// paper's height.
 extern double paperw, paperh;  // page size asked for, in PostScript points; 0 = none
-extern int16_t pagebottom;     // the lowest vv of the page: 3300 (11 inches), or
-                               // the height of a taller paper asked for
 extern bool landscape;         // the page is turned a quarter to the left: the
                                // device is asked for paperh by paperw
 

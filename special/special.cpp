@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/diag.h"
-#include "driver/settings.h"
+#include "base/diag.h"
+#include "base/settings.h"
 #include "dvi/dvifile.h"
 #include "dvi/motion.h"
 #include "postscript/setchar.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "platform/platform.h"
-#include "platform/texmf.h"
+#include "base/platform.h"
+#include "base/texmf.h"
 
 namespace tavrek {
 

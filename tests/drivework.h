@@ -245,7 +245,9 @@ protected:
         if (dvistream) pfclose(dvistream);
         dvistream = pfopen(p.c_str(), "rb");
         readfont(f.k);
-        return curfont;
+        font_entry* read = curfont;
+        definefonts();  // as the run does after the postamble
+        return read;
     }
     font_entry* define_named(const std::string& name, std::uint32_t checksum = 0, std::int32_t k = 0) {
         return define({.k = k, .name = name, .checksum = checksum});

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dvi/interp.h"
+#include "interp/interp.h"
 #include "support/dvibuild.h"
 #include "support/runtavrek.h"
 #include "support/text.h"

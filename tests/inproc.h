@@ -10,11 +10,12 @@
 #include <sstream>
 #include <string>
 
-#include "driver/diag.h"
+#include "base/diag.h"
+#include "base/platform.h"
+#include "base/settings.h"
 #include "driver/run.h"
-#include "driver/settings.h"
 #include "dvi/dvifile.h"
-#include "platform/platform.h"
+#include "fonts/fontname.h"
 #include "postscript/textout.h"
 #include "support/bytes.h"
 

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "drivework.h"
-#include "dvi/interp.h"
+#include "interp/interp.h"
 
 using namespace tavrek::test;
 

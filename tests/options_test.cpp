@@ -3,9 +3,9 @@
 
 #include <cmath>
 
+#include "base/texmf.h"
 #include "fonts/texfonts.h"
 #include "inproc.h"
-#include "platform/texmf.h"
 
 using namespace tavrek;
 

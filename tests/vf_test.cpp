@@ -17,7 +17,7 @@
 #include <set>
 
 #include "drivework.h"
-#include "dvi/interp.h"
+#include "interp/interp.h"
 #include "support/pnm.h"
 #include "support/vfbuild.h"
 

@@ -15,8 +15,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "base/platform.h"
 #include "driver/run.h"
-#include "platform/platform.h"
 
 #ifndef TAVREK_SOURCE_DIR
 #error "TAVREK_SOURCE_DIR must name the source tree"

@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "dvi/motion.h"
 #include "dvi/opcodes.h"
 

@@ -5,7 +5,7 @@
 //   fnt_def1..4 k[1..4] c[4] s[4] d[4] a[1] l[1] n[a+l]
 //   bop         c0[4] .. c9[4] p[4]
 // Every other command has a fixed number of operand bytes.
-#include "special/prescan.h"
+#include "interp/prescan.h"
 
 #include <bit>
 #include <cstdio>
@@ -13,9 +13,9 @@
 
 #include "dvi/command.h"
 #include "dvi/dvifile.h"
-#include "dvi/interp.h"
 #include "dvi/opcodes.h"
 #include "dvi/postamble.h"
+#include "interp/interp.h"
 #include "special/color.h"
 #include "special/literal.h"
 #include "special/paper.h"

@@ -6,17 +6,17 @@
 // page's are (setchar), so a local font that is virtual again comes back
 // here; the reader refuses fonts that would nest without end, and the depth
 // is checked here too, where the packets are run.
-#include "dvi/vfchar.h"
+#include "interp/vfchar.h"
 
 #include <string>
 
-#include "driver/diag.h"
-#include "dvi/interp.h"
-#include "dvi/machine.h"
+#include "base/diag.h"
 #include "dvi/motion.h"
 #include "dvi/opcodes.h"
 #include "fonts/fontrec.h"
 #include "fonts/vfread.h"
+#include "interp/interp.h"
+#include "interp/machine.h"
 #include "postscript/setchar.h"
 #include "special/special.h"
 

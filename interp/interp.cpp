@@ -3,21 +3,20 @@
 //   bop c0[4] .. c9[4] p[4]   ten counters, then the previous bop's offset
 //   ... commands ...
 //   eop
-#include "dvi/interp.h"
+#include "interp/interp.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "driver/diag.h"
-#include "driver/run.h"
-#include "driver/settings.h"
+#include "base/diag.h"
+#include "base/settings.h"
 #include "dvi/command.h"
 #include "dvi/dvifile.h"
-#include "dvi/machine.h"
 #include "dvi/motion.h"
 #include "dvi/opcodes.h"
 #include "dvi/postamble.h"
 #include "fonts/fontrec.h"
+#include "interp/machine.h"
 #include "postscript/framing.h"
 #include "postscript/setchar.h"
 #include "special/color.h"

@@ -1,11 +1,11 @@
 // Defaults and environment: the first thing a run does, before any switch.
-#include "driver/settings.h"
+#include "base/settings.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "driver/diag.h"
-#include "platform/platform.h"
+#include "base/diag.h"
+#include "base/platform.h"
 
 namespace tavrek {
 

@@ -1,7 +1,7 @@
 // The TeX installation's file search through libkpathsea, set up at its
 // first use. Without the library (TAVREK_KPATHSEA undefined) every search
 // here finds nothing.
-#include "platform/texmf.h"
+#include "base/texmf.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "base/platform.h"
 
 #ifdef TAVREK_KPATHSEA
 extern "C" {

@@ -1,16 +1,17 @@
 // Diagnostics: console and log records of warnings and fatal errors.
-#include "driver/diag.h"
+#include "base/diag.h"
 
 #include <cstdio>
 #include <utility>
 #include <vector>
 
+#include "base/settings.h"
 #include "driver/run.h"
-#include "driver/settings.h"
 #include "dvi/dvifile.h"
 
 namespace tavrek {
 
+std::string progname;
 pfile* logstream = nullptr;
 std::string logname;
 int16_t errorflag = 0;

@@ -6,13 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
+#include "base/platform.h"
 
 namespace tavrek {
 
-extern pfile* logstream;     // the log file, "w+"; null until the first message
-extern std::string logname;  // set by dviinit; empty until the first DVI file
-extern int16_t errorflag;    // 1 after a fatal error: the run's exit code
+extern std::string progname;  // the first command-line word, unchanged (set by runmain)
+extern pfile* logstream;      // the log file, "w+"; null until the first message
+extern std::string logname;   // set by dviinit; empty until the first DVI file
+extern int16_t errorflag;     // 1 after a fatal error: the run's exit code
 // The shared buffer callers format messages into: room for four path names
 // of the longest kind and the text around them.
 constexpr int MSGBUFSIZE = 4 * (PATHCAP + 1) + 1024;

@@ -1,6 +1,6 @@
 // Buffered files, console, date text and full-disk test over POSIX stdio,
 // and POSIX pread() for the files read through a window.
-#include "platform/platform.h"
+#include "base/platform.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
