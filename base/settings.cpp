@@ -6,6 +6,7 @@
 
 #include "base/diag.h"
 #include "base/platform.h"
+#include "base/resolution.h"
 
 namespace tavrek {
 
@@ -43,7 +44,9 @@ void setdefaults() {
     for (int k = 1; k <= 32; ++k) lowbits[k] = power2[k - 1] | lowbits[k - 1];
 
     debugcode = 0;
-    runmag = 1500;
+    resolution = BASEDPI;
+    maxdrift = 2;
+    runmag = truemag();
     charsizelimit = 150;
     reloadperpage = false;
     npageranges = 0;
@@ -68,6 +71,7 @@ void setdefaults() {
         fontfolder = true;
     }
     if (const char* e = penv("FONTLIST")) setstring(FONTLIST, FONTLISTCAP, e, "FONTLIST");
+    if (const char* e = penv("TAVREKDPI")) setresolution(e, "TAVREKDPI");
 }
 
 void folderprefix(char* setting, int cap) {

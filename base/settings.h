@@ -26,7 +26,7 @@ extern bool forwardorder;                // -b: pages first to last
 extern uint16_t copies;                  // -c: copies of each page, 1..256
 extern uint16_t debugcode;               // -d: trace bits (8, 16, 32, 64, 128)
 extern bool logenabled;                  // -l turns it off: the log file
-extern int32_t runmag;                   // -m: run magnification number (1500 = 1.0)
+extern int32_t runmag;                   // -m: run magnification number (5 x resolution = 1.0)
 extern pagerange pageranges[MAXRANGES];  // -o, in command-line order
 extern int16_t npageranges;              // entries of pageranges in use
 extern bool quiet;                       // -q: no progress on the console

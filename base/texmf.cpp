@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "base/platform.h"
+#include "base/resolution.h"
 
 #ifdef TAVREK_KPATHSEA
 extern "C" {
@@ -21,6 +22,17 @@ extern "C" {
 #endif
 
 namespace tavrek {
+
+// The Metafont mode of the run's resolution when none is named: the common
+// printers' modes at 300, 600 and 1200 dpi; at any other resolution the
+// user names the mode (TAVREKMODE), and without it the 300-dpi one is used.
+static const char* defaultmode() {
+    switch (resolution) {
+        case 600: return "ljfour";
+        case 1200: return "ljfzzz";
+        default: return "cx";
+    }
+}
 
 extern "C" char** environ;
 
@@ -124,9 +136,9 @@ void setup() {
     self[n > 0 ? n : 0] = '\0';
     kpse_set_program_name(n > 0 ? self : "tavrek", "tavrek");
     char* m = kpse_var_value("TAVREKMODE");
-    mode = m && *m ? m : "cx";
+    mode = m && *m ? m : defaultmode();
     free(m);
-    kpse_init_prog("TAVREK", 300, mode.c_str(), nullptr);
+    kpse_init_prog("TAVREK", (unsigned)resolution, mode.c_str(), nullptr);
     kpse_make_tex_discard_errors = true;
     kpse_set_program_enabled(kpse_pk_format, false, kpse_src_compile);
 }
@@ -188,7 +200,7 @@ bool texmfhere() { return false; }
 std::string texfind(const char* name, texkind kind) { return kind == TEXHEADER ? ptexfind(name) : ""; }
 glyphhow texglyph(const char*, int, bool, std::string&, int&) { return GLYPHNONE; }
 std::string texmakepk(const char*, int) { return ""; }
-std::string texmode() { return "cx"; }
+std::string texmode() { return defaultmode(); }
 std::string texvar(const char*) { return ""; }
 
 #endif

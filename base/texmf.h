@@ -37,7 +37,8 @@ glyphhow texglyph(const char* name, int dpi, bool gf, std::string& path, int& fo
 // off, as MKTEXPK=0 does). The maker's own chatter is discarded.
 std::string texmakepk(const char* name, int dpi);
 // The bitmap mode fonts are made in: TAVREKMODE from the environment or
-// texmf.cnf, else "cx" (300 dpi).
+// texmf.cnf, else the mode of the run's resolution: "cx" (300 dpi),
+// "ljfour" (600), "ljfzzz" (1200), and "cx" at any other.
 std::string texmode();
 // The value of a variable of texmf.cnf (or the environment), expanded; empty
 // when it has none.

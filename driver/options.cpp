@@ -10,6 +10,7 @@
 
 #include "base/diag.h"
 #include "base/platform.h"
+#include "base/resolution.h"
 #include "base/settings.h"
 #include "driver/run.h"
 #include "dvi/dvifile.h"
@@ -97,9 +98,9 @@ static void magswitch(const char* text, const char* arg) {
     double s = sqrt(1.2);
     if (x != 0 && x >= -30 && x <= 30) {
         if (x > 0)
-            runmag = (int32_t)(1500.0 * pow(s, x) + 0.5);
+            runmag = (int32_t)((double)truemag() * pow(s, x) + 0.5);
         else
-            runmag = (int32_t)(1500.0 / pow(s, -x) + 0.5);
+            runmag = (int32_t)((double)truemag() / pow(s, -x) + 0.5);
     } else {
         runmag = trunc32(x / 2 + 0.5);
     }
@@ -179,6 +180,10 @@ static void envswitch(const char* text) {
     }
     std::string name(text + 2, eq);
     const char* value = eq + 1;
+    if (strcmpnc(name.c_str(), "TAVREKDPI") == 0) {
+        setresolution(value, "-eTAVREKDPI");
+        return;
+    }
     struct {
         const char* name;
         char* dest;
@@ -207,6 +212,10 @@ static void envswitch(const char* text) {
 
 void option(const char* text) {
     if (text[0] != '-') return;
+    if (strncmp(text, "--resolution=", 13) == 0) {
+        setresolution(text + 13, "--resolution");
+        return;
+    }
     const char* arg = text[1] ? text + 2 : text + 1;
     int letter = tolower((unsigned char)text[1]);
     // The flag switches take no argument: -l5 or -pp3-5 is refused, not

@@ -13,6 +13,7 @@
 #include "driver/options.h"
 #include "dvi/dvifile.h"
 #include "dvi/postamble.h"
+#include "fonts/fileres.h"
 #include "fonts/fontname.h"
 #include "fonts/fontrec.h"
 #include "fonts/openfont.h"
@@ -136,7 +137,7 @@ static void nofontnote() {
     }
     namelist names;
     nearmag(first->reqmag);
-    fontpath(names, first->arealen ? "" : TEXFONTS, first->fontname, (int16_t)magnumber(magindex));
+    fontpath(names, first->arealen ? "" : TEXFONTS, first->fontname, magnumber(magindex));
     snprintf(msgbuf, sizeof msgbuf,
              "dvifile():  None of the %d fonts of this document was found: every character prints blank.\n"
              "They were looked for with TEXFONTS [%s] (the first font as [%s]).\n"
@@ -276,6 +277,7 @@ void resetrun() {
     gforder = pkorder = pxlorder = -1;
     memset(texcounters, 0, sizeof texcounters);
     resetsubst();
+    resetresolutionnotes();
     resettexfonts();
     resettext();
     resetprescan();

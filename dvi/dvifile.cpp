@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/diag.h"
+#include "base/resolution.h"
 #include "base/settings.h"
 #include "dvi/opcodes.h"
 #include "fonts/fontname.h"
@@ -113,8 +114,8 @@ void dviinit(const char* name) {
     else
         logname = dvibase + ".err";
 
-    xoffpix = (int16_t)trunc32(xoffset * 300.0);
-    yoffpix = (int16_t)trunc32(yoffset * 300.0);
+    xoffpix = (int16_t)inchpixels(xoffset);
+    yoffpix = (int16_t)inchpixels(yoffset);
 
     if (readuint(dvistream, 1) != PRE) fatalmsg("dviinit(): PRE doesn't occur first--are you sure this is a DVI file?");
     int32_t id = readsint(dvistream, 1);

@@ -4,7 +4,8 @@
 // the pixel position, so that the spacing of a line follows the fonts' own
 // pixel widths rather than jittering with the exact position. Large motions,
 // and any motion while no font is selected, set the pixel position afresh.
-// Either way the drift limit keeps the pixel position within 2 pixels of the
+// Either way the drift limit keeps the pixel position within 2 pixels (at 300
+// dpi; the same length at other resolutions) of the
 // correctly rounded exact one, so rounding errors never accumulate.
 #include "dvi/motion.h"
 

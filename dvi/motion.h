@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/resolution.h"
 #include "dvi/dvifile.h"
 
 namespace tavrek {
@@ -18,16 +19,17 @@ int16_t limitdrift(int16_t pix, int32_t pos, double factor);
 // The two steps of limitdrift and pixinrange, for a loop over characters
 // that finds the exact pixel value of each position once and uses it for
 // both: the exact value of pos at `factor` (as limitdrift rounds it), the
-// pixel position kept within 2 of it, and whether it fits with an offset.
+// pixel position kept within maxdrift of it, and whether it fits with an
+// offset.
 inline int32_t exactpix(int32_t pos, double factor) { return trunc32((double)pos * factor + 0.5); }
 inline int16_t limitdriftto(int16_t pix, int32_t exact) {
     int16_t e = (int16_t)exact;
     int16_t diff = (int16_t)(e - pix);
-    if (diff > 2 || diff < -2) pix = pix < e ? (int16_t)(e - 2) : (int16_t)(e + 2);
+    if (diff > maxdrift || diff < -maxdrift) pix = pix < e ? (int16_t)(e - maxdrift) : (int16_t)(e + maxdrift);
     return pix;
 }
-// The drift-limited advance: hh moves by `pixels` and is then kept within 2
-// pixels of the exact pixel value of h (`exact`, as exactpix gives it; the
+// The drift-limited advance: hh moves by `pixels` and is then kept within
+// maxdrift pixels of the exact pixel value of h (`exact`, as exactpix gives it; the
 // page offset aside). advancehh finds that value itself; advancevv is the
 // same for vv and v.
 inline void advancehhto(int16_t pixels, int32_t exact) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "base/diag.h"
+#include "base/resolution.h"
 #include "base/settings.h"
 #include "dvi/dvifile.h"
 #include "dvi/opcodes.h"
@@ -62,7 +63,8 @@ void readpost() {
                  (unsigned long)dvinum, (long)dviden);
         fatalmsg(msgbuf);
     }
-    dvitopix = ((double)dvinum / (double)dviden) * ((double)runmag / 1500.0) * nearmag(dvimag) * (300.0 / 254000.0);
+    dvitopix = ((double)dvinum / (double)dviden) * ((double)runmag / (double)truemag()) * nearratio(dvimag) *
+               ((double)resolution / 254000.0);
     readuint(dvistream, 4);
     readuint(dvistream, 4);
     // The page's stack is made as deep as the file states (prtpage), so no

@@ -11,6 +11,7 @@
 
 #include "base/diag.h"
 #include "base/platform.h"
+#include "base/resolution.h"
 #include "base/settings.h"
 #include "dvi/dvifile.h"
 
@@ -30,20 +31,34 @@ static struct magtablebuilder {
 } buildmagtable;
 
 double magtable[MAGSTEPS];
+double devtable[MAGSTEPS];
+static int32_t devfor = 0;  // the resolution devtable was made for
 int magindex;
 int16_t gforder, pkorder, pxlorder;
 
-int magnumber(int i) { return (int)(1000.0 * magtable[i] + 0.5); }
+// The steps of magnification numbers: the ratios scaled to the run's
+// resolution (at 300 dpi the ratios themselves).
+static const double* devsteps() {
+    if (devfor != resolution) {
+        double k = dpiscale();
+        for (int i = 0; i < MAGSTEPS; ++i) devtable[i] = magtable[i] * k;
+        devfor = resolution;
+    }
+    return devtable;
+}
+
+int magnumber(int i) { return (int)(1000.0 * devsteps()[i] + 0.5); }
+static int rationumber(int i) { return (int)(1000.0 * magtable[i] + 0.5); }
 
 // Magnification numbers compare as unsigned here, so a negative one lies
 // above every entry; a value on a midpoint goes to the upper neighbour.
-double nearmag(int32_t m) {
+static double nearest(const double* table, int32_t m, int& index) {
     uint32_t um = (uint32_t)m;
     int choice = MAGSTEPS - 1;
     for (int i = 1; i < MAGSTEPS; ++i) {
-        uint32_t e = (uint32_t)magnumber(i);
+        uint32_t e = (uint32_t)(int)(1000.0 * table[i] + 0.5);
         if (um < e) {
-            uint32_t mid = (uint32_t)(1000.0 * (magtable[i - 1] + magtable[i]) / 2 + 0.5);
+            uint32_t mid = (uint32_t)(1000.0 * (table[i - 1] + table[i]) / 2 + 0.5);
             choice = mid > um ? i - 1 : i;
             break;
         }
@@ -52,23 +67,31 @@ double nearmag(int32_t m) {
             break;
         }
     }
-    magindex = choice;
-    return magtable[choice];
+    index = choice;
+    return table[choice];
+}
+
+double nearmag(int32_t m) { return nearest(devsteps(), m, magindex); }
+
+double nearratio(int32_t m) {
+    int ignored;
+    return nearest(magtable, m, ignored);
 }
 
 // The largest number a font file's name takes (PXL folders are the number).
 constexpr double NAMEDMAG = 32767;
 
 int32_t exactsize(int32_t r, int32_t dvimag, int32_t runmag) {
-    double lo = magnumber(0), hi = magnumber(MAGSTEPS - 1);
-    double x = (double)runmag / 1500.0 * (r / 1000.0) * (dvimag / 1000.0) * 1500.0;
-    auto beyond = [&](double v) { return v < lo || v > hi; };
-    if (!beyond(r) && !beyond(dvimag) && !beyond(x)) return 0;
+    double lo = rationumber(0), hi = rationumber(MAGSTEPS - 1);
+    double t = (double)truemag();
+    double x = (double)runmag / t * (r / 1000.0) * (dvimag / 1000.0) * t;
+    auto beyond = [&](double v, double k) { return v < lo * k || v > hi * k; };
+    if (!beyond(r, 1.0) && !beyond(dvimag, 1.0) && !beyond(x, dpiscale())) return 0;
     if (!(x >= 1.0 && x <= NAMEDMAG)) return 0;
     return (int32_t)(x + 0.5);
 }
 
-void fontpath(namelist names, const char* dir, const char* name, int16_t mag) {
+void fontpath(namelist names, const char* dir, const char* name, int32_t mag) {
     double q = (mag + 3) / 5.0;
     int r = (int)q;
     if (q == (double)r) --r;

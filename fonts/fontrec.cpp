@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/diag.h"
+#include "base/resolution.h"
 #include "base/settings.h"
 #include "dvi/dvifile.h"
 #include "dvi/postamble.h"
@@ -64,9 +65,10 @@ int reldfont(font_entry* f) {
     double r = (int32_t)f->designsize == 0
                    ? 1000.0
                    : (double)trunc32((double)f->scaledsize / (double)(int32_t)f->designsize * 1000.0 + 0.5);
-    double m1 = nearmag(trunc32(r));
-    double m2 = nearmag(dvimag);
-    f->reqmag = trunc32((((double)(uint32_t)runmag / 1500.0) * m1 * m2) * 1500.0 + 0.5);
+    double m1 = nearratio(trunc32(r));
+    double m2 = nearratio(dvimag);
+    double t = (double)truemag();
+    f->reqmag = trunc32((((double)(uint32_t)runmag / t) * m1 * m2) * t + 0.5);
     f->exactmag = exactsize(trunc32(r), dvimag, (int32_t)(uint32_t)runmag);
 
     f->chars.held.clear();

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "base/diag.h"
+#include "base/resolution.h"
 #include "base/settings.h"
 #include "dvi/dvifile.h"
 #include "fonts/openfont.h"
@@ -145,7 +146,9 @@ static bool gfdeliver() {
 // character is empty (nothing to read), 1 when its commands follow.
 static int gfsetbox(int16_t minm, int16_t maxm, int16_t minn, int16_t maxn) {
     gc.minm = minm, gc.maxm = maxm, gc.minn = minn, gc.maxn = maxn;
-    if (minm < GFMIN || maxm > GFMAX || minn < GFMIN || maxn > GFMAX)
+    // The box limits are for 300 dpi; a finer raster takes a larger box.
+    double k = dpiscale() > 1.0 ? dpiscale() : 1.0;
+    if (minm < GFMIN * k || maxm > GFMAX * k || minn < GFMIN * k || maxn > GFMAX * k)
         return gfwarn("chargf():  GF font file character box too large for me");
     gc.m = minm;
     gc.n = maxn;

@@ -6,6 +6,7 @@
 
 #include "base/diag.h"
 #include "base/settings.h"
+#include "fonts/fileres.h"
 #include "fonts/fontname.h"
 #include "fonts/fontrec.h"
 #include "fonts/texfonts.h"
@@ -42,10 +43,17 @@ void releasebuf(pfile* f) {
     }
 }
 
-static bool trynames(namelist names) {
+// The first of the names that opens and holds a font made for magnification
+// number `mag`; a file made for another resolution is closed and passed
+// over like a missing one.
+static bool trynames(namelist names, int32_t mag) {
     for (int i = 0; i < NAMESLOTS && !names[i].empty(); ++i) {
         fontstream = pfopen(names[i].c_str(), "rb");
         tracedopen(fontstream, names[i].c_str(), "rb");
+        if (fontstream && !rightresolution(fontstream, names[i], mag)) {
+            pfclose(fontstream);
+            fontstream = nullptr;
+        }
         if (fontstream) {
             curfont->filename = names[i];
             return true;
@@ -99,8 +107,9 @@ static void substitute(namelist names, const char* dir, const char* name, int wa
     char subname[NAMECAP + 1];
     int32_t submag;
     if (!fontsub(subname, submag, name, m)) return;
-    fontpath(names, dir, subname, (int16_t)(submag ? submag : m));
-    if (trynames(names)) {
+    int32_t asked = (int16_t)(submag ? submag : m);
+    fontpath(names, dir, subname, asked);
+    if (trynames(names, asked)) {
         snprintf(msgbuf, sizeof msgbuf, "Substituting font file [%s [mag %d]] by [%s [mag %d]]", shown(name).c_str(),
                  wanted, shown(curfont->filename).c_str(), m);
         warnmsg(msgbuf);
@@ -119,8 +128,8 @@ static void searchsteps(namelist names, const char* dir, const char* name, int g
             int j = side == 0 ? g - k : g + k;
             if (j < 0 || j >= MAGSTEPS) continue;
             int m = magnumber(j);
-            fontpath(names, dir, name, (int16_t)m);
-            if (trynames(names)) {
+            fontpath(names, dir, name, m);
+            if (trynames(names, m)) {
                 if (k > 0 || exact) {
                     snprintf(msgbuf, sizeof msgbuf,
                              "Font file [%s [mag %d]] could not be opened.\n---using nearest neighbor [%s [mag %d]] "
@@ -158,8 +167,8 @@ static int findfile(const char* name, bool& virt) {
     namelist names;
     bool exact = false;
     if (int mag = curfont->exactmag) {
-        fontpath(names, dir, name, (int16_t)mag);
-        if (trynames(names)) return wanted;
+        fontpath(names, dir, name, mag);
+        if (trynames(names, mag)) return wanted;
         exact = true;
         wanted = mag;
         virt = !curfont->rasterfn && findvf(dir, name);

@@ -15,6 +15,7 @@
 #include "base/platform.h"
 #include "base/settings.h"
 #include "base/texmf.h"
+#include "fonts/fileres.h"
 #include "fonts/fontname.h"
 #include "fonts/fontrec.h"
 #include "fonts/openfont.h"
@@ -47,9 +48,15 @@ void nosearchnote() {
 
 namespace {
 
-bool openpath(const std::string& path) {
+// A file at `dpi` (0: any resolution), passed over when it is made for
+// another.
+bool openpath(const std::string& path, int dpi) {
     fontstream = pfopen(path.c_str(), "rb");
     tracedopen(fontstream, path.c_str(), "rb");
+    if (fontstream && dpi > 0 && !rightresolution(fontstream, path, 5 * dpi)) {
+        pfclose(fontstream);
+        fontstream = nullptr;
+    }
     if (fontstream) curfont->filename = path;
     return fontstream != nullptr;
 }
@@ -65,7 +72,7 @@ bool glyphfile(const char* name, int dpi, std::string& other, int& otherdpi) {
             std::string path;
             int found = 0;
             glyphhow how = texglyph(name, dpi, gf, path, found);
-            if (how == GLYPHFOUND) return openpath(path);
+            if (how == GLYPHFOUND) return openpath(path, dpi);
             if (how == GLYPHOTHERSIZE && other.empty()) other = path, otherdpi = found;
         }
     return false;
@@ -147,7 +154,7 @@ bool makefont(const char* name, int dpi) {
         return false;
     }
     if (!quiet) conputs("[OK]\r\n");
-    return openpath(path);
+    return openpath(path, dpi);
 }
 
 }  // namespace
@@ -164,7 +171,7 @@ void texfont(const char* name, int mag, int wanted, bool& virt) {
         if (!vf.empty() && (virt = openvf(vf))) return;
     }
     if (makefont(name, dpi)) return;
-    if (!other.empty() && openpath(other)) {
+    if (!other.empty() && openpath(other, otherdpi)) {
         snprintf(msgbuf, sizeof msgbuf,
                  "Font file [%s [mag %d]] could not be opened.\n---using nearest neighbor [%s [mag %d]] instead.",
                  shown(name).c_str(), wanted, shown(curfont->filename).c_str(), otherdpi * 5);

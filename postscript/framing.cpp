@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/diag.h"
+#include "base/resolution.h"
 #include "base/settings.h"
 #include "dvi/dvifile.h"
 #include "dvi/postamble.h"
@@ -85,10 +86,24 @@ void psprolog(int argc, char** argv) {
     psstr("/TE {restore} bdf\n");
     psstr("/BB {save /F0 NF 1 /F0 SF} bdf\n");
     psstr("/BE {restore} bdf\n");
+    if (resolution != BASEDPI) psresolution();
     psfontseq = 0;
     pageoffset.assign(1, 0);
     pagecount0.assign(1, 0);
     psfontnames.clear();
+}
+
+// The prolog is written for 300 dots per inch: at another resolution the
+// output defines again the page space's scale, the resolution the drivers'
+// code reads, and the matrices between page and pixel space (origin one
+// inch in, on an 11-inch page).
+void psresolution() {
+    int r = (int)resolution;
+    snprintf(msgbuf, sizeof msgbuf,
+             "/BOP {gsave PageMove 72 %d div dup scale} bdf\n/Resolution %d def\n/VResolution %d def\n"
+             "/PMat [1 0 0 -1 %d %d] def\n/DMat [1 0 0 -1 -%d %d] def\n",
+             r, r, r, r, 10 * r, r, 10 * r);
+    psstr(msgbuf);
 }
 
 // Copies the prolog with its comments removed and its white space folded, in

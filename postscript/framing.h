@@ -15,6 +15,8 @@ extern std::vector<int32_t> pagecount0;  // \count0 of output page n
 
 void psprolog(int argc, char** argv);
 void cppsfile();
+// Definitions that put the prolog at the run's resolution (not at 300 dpi).
+void psresolution();
 const char* username(char* buf);
 void beginpage();
 void endpage();

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "base/resolution.h"
 #include "base/settings.h"
 #include "dvi/dvifile.h"
 #include "dvi/motion.h"
@@ -14,7 +15,7 @@
 
 namespace tavrek {
 
-int16_t pagebottom = 3300;
+int16_t pagebottom = 3300;  // pagerows() at 300 dpi; dviinit sets it for the run
 int16_t lasty = -1;
 int16_t lastrulew = -1, lastruleh = -1;
 bool fontchanged;
@@ -27,7 +28,7 @@ namespace {
 bool onpage(const char_entry& e) {
     if (!pixinrange(h, xoffpix) || !pixinrange(v, yoffpix)) return false;
     int16_t right = (int16_t)(hh - e.xoff + e.pixwidth);
-    return hh >= 0 && vv >= 0 && vv <= pagebottom && right >= 0 && right <= 4224;
+    return hh >= 0 && vv >= 0 && vv <= pagebottom && right >= 0 && right <= rightedge();
 }
 
 bool big(const char_entry& e) { return e.rasterw > charsizelimit || e.rasterh > charsizelimit; }
@@ -188,7 +189,7 @@ bool quickrun(uint8_t code) {
     }();
     const char_entry* held = curfont->chars.begin();
     const unsigned nheld = (unsigned)(curfont->chars.end() - held);
-    const int16_t y = (int16_t)(PAGEH - vv);
+    const int16_t y = (int16_t)(pagerows() - vv);
     const bool vfits = linefits();
     const int16_t xoff = xoffpix;
     int16_t lastline = lasty;
@@ -231,7 +232,7 @@ bool quickrun(uint8_t code) {
         if (glyph && (!e.loaded || big(e))) return false;
         x = pix;
         int16_t right = (int16_t)(pix - e.xoff + e.pixwidth);
-        bool on = vfits && exactinrange(exact, xoff) && pix >= 0 && right >= 0 && right <= 4224;
+        bool on = vfits && exactinrange(exact, xoff) && pix >= 0 && right >= 0 && right <= rightedge();
         shown += on;
         if (!on || !glyph) {
             if (open) p = close(p), open = false;
@@ -292,7 +293,7 @@ void setchar(uint8_t code, bool advance) {
         if (advance) advancepast(e);
         return;
     }
-    setpsxy(hh, (int16_t)(PAGEH - vv));
+    setpsxy(hh, (int16_t)(pagerows() - vv));
     if (!onpage(e)) {
         if ((debugcode & 32) && !quiet)
             conprintf("setchar(): Char %c [10#%3d 8#%03o 16#%02x] off page.\r\n",
@@ -360,11 +361,11 @@ void setstr(uint8_t code) {
     int32_t exact = exactpix(h, dvitopix);
     while (c <= 127 && n < MAXRUN) {
         char_entry& e = record(c);
-        setpsxy(hh, (int16_t)(PAGEH - vv));
+        setpsxy(hh, (int16_t)(pagerows() - vv));
         athh[n] = hh;
         ath[n] = h;
         int16_t right = (int16_t)(hh - e.xoff + e.pixwidth);
-        aton[n] = vfits && exactinrange(exact, xoffpix) && hh >= 0 && right >= 0 && right <= 4224;
+        aton[n] = vfits && exactinrange(exact, xoffpix) && hh >= 0 && right >= 0 && right <= rightedge();
         if (aton[n] && e.rasterw > 0 && e.rasterh > 0 && !e.loaded && !big(e)) {
             bool selected = fontchanged || lastfont != curfont->psfontnum;
             if (selected) {
@@ -414,7 +415,7 @@ void setstr(uint8_t code) {
         char_entry& e = record(run[i]);
         hh = athh[i];
         h = ath[i];
-        setpsxy(hh, (int16_t)(PAGEH - vv));
+        setpsxy(hh, (int16_t)(pagerows() - vv));
         bool on = aton[i];
         if (on && !curfont->rasterfn) ++curfont->blanks;
         if (!on || e.rasterw <= 0 || e.rasterh <= 0) {
@@ -446,9 +447,10 @@ void drawrule(int32_t height, int32_t width, bool advance) {
     if (height > 0 && width > 0) {
         // A rule whose place or size does not fit the 16-bit pixel range
         // is off the page; its wrapped values could put it anywhere.
-        if (pixinrange(h, xoffpix) && pixinrange(v, yoffpix) && PAGEH - vv <= INT16_MAX &&
+        if (pixinrange(h, xoffpix) && pixinrange(v, yoffpix) && pagerows() - vv <= INT16_MAX &&
             pixceilfits((uint32_t)width, dvitopix) && pixceilfits((uint32_t)height, dvitopix))
-            psrule(hh, (int16_t)(PAGEH - vv), pixceil((uint32_t)width, dvitopix), pixceil((uint32_t)height, dvitopix));
+            psrule(hh, (int16_t)(pagerows() - vv), pixceil((uint32_t)width, dvitopix),
+                   pixceil((uint32_t)height, dvitopix));
         else if ((debugcode & 32) && !quiet)
             conprintf("drawrule(): Rule [%ld x %ld] at (h,v) = (%ld,%ld) off page.\r\n", (long)width, (long)height,
                       (long)h, (long)v);

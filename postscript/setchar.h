@@ -6,8 +6,7 @@
 
 namespace tavrek {
 
-constexpr int MAXRUN = 57;       // characters in one string
-constexpr int16_t PAGEH = 3300;  // page height in pixels
+constexpr int MAXRUN = 57;  // characters in one string
 
 // The lowest vv of the page: 3300 (11 inches), or the height of a taller
 // paper a "papersize=" special asks for (written by special/paper).

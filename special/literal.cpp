@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "base/diag.h"
+#include "base/resolution.h"
 #include "base/settings.h"
 #include "dvi/dvifile.h"
 #include "dvi/motion.h"
@@ -185,8 +186,10 @@ bool longspecial(const char* start, size_t n) {
 }
 
 void pixelpoint(const char* op) {
-    psnum((int32_t)hh - PIXORIGIN);
-    psnum((int32_t)vv - PIXORIGIN);
+    // Pixel space has its origin at TeX's reference point, which the
+    // default page offsets put one inch in from the top and left edges.
+    psnum((int32_t)hh - resolution);
+    psnum((int32_t)vv - resolution);
     psstr(op);
 }
 
@@ -285,7 +288,7 @@ void resetheaders() {
 
 void sendheaders() {
     textmode = false;
-    double mag = runmag / 1500.0 * nearmag(dvimag);
+    double mag = runmag / (double)truemag() * nearratio(dvimag);
     if (anyliteral && (mag < 0.99999 || mag > 1.00001)) {
         char def[64];
         snprintf(def, sizeof def, "/DVImag %.6g def\n", mag);

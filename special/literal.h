@@ -23,9 +23,6 @@
 namespace tavrek {
 
 constexpr int LITERALMAX = 65536;  // longest \special text of PostScript code kept
-// Pixel space has its origin at TeX's reference point, which the default
-// page offsets put one inch (300 pixels) in from the top and left edges.
-constexpr int32_t PIXORIGIN = 300;
 
 extern std::vector<std::string> headers;  // the "!" and "header=" texts met, in DVI order
 

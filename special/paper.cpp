@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/resolution.h"
 #include "postscript/setchar.h"
 #include "postscript/textout.h"
 
@@ -21,7 +22,7 @@ bool landscape;
 
 void resetpaper() {
     paperw = paperh = 0;
-    pagebottom = 3300;
+    pagebottom = pagerows();
     landscape = false;
 }
 
@@ -84,8 +85,8 @@ void paperscan(const char* text) {
         paperw = w;
         paperh = h;
         // Material below 11 inches is on a taller page (A4's footers).
-        double rows = std::round(h * 300.0 / 72.0);
-        pagebottom = rows > 3300 ? (int16_t)std::min(rows, 32767.0) : 3300;
+        double rows = std::round(h * (double)resolution / 72.0);
+        pagebottom = rows > pagerows() ? (int16_t)std::min(rows, 32767.0) : pagerows();
     } else if (strcmp(text, "landscape") == 0) {
         landscape = true;
     }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/diag.h"
+#include "base/resolution.h"
 #include "base/settings.h"
 #include "dvi/dvifile.h"
 #include "dvi/motion.h"
@@ -225,12 +226,13 @@ void special(const char* text) {
     conprintf("\r\n\t[\\special{%s}] \r\n", shown(text).c_str());
     textmode = false;
     psstr("save\n");
-    psstr("300 72 div 300 72 div scale\n");
+    snprintf(msgbuf, sizeof msgbuf, "%d 72 div %d 72 div scale\n", (int)resolution, (int)resolution);
+    psstr(msgbuf);
     if (!overlay) {
-        int16_t X = hh, Y = (int16_t)(PAGEH - vv);
+        int16_t X = hh, Y = (int16_t)(pagerows() - vv);
         setpsxy(X, Y);
-        placenumber((double)(72L * X / 300) - box[0]);
-        placenumber((double)(72L * Y / 300) - box[1]);
+        placenumber((double)(72L * X / resolution) - box[0]);
+        placenumber((double)(72L * Y / resolution) - box[1]);
         psstr("translate\n");
     }
     // The body runs protected, as figures do, and its comments are

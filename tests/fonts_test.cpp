@@ -844,7 +844,12 @@ TEST_F(fontpk, MagnificationComesFromTheHorizontalResolution) {
     for (auto c : cases) {
         pkbuilder pk({.hppp = c.hppp});
         pk.add(letter('A'));
-        font_entry* f = loadpk("m" + std::to_string(n++), pk.finish());
+        // Looked for at its own size (a file of another resolution is
+        // passed over), in the folder of that size.
+        runmag = c.actmag;
+        std::string name = "m" + std::to_string(n++);
+        putfile(std::to_string((c.actmag + 3) / 5) + "/" + name + ".pk", pk.finish());
+        font_entry* f = define_named(name);
         EXPECT_EQ(f->actmag, c.actmag) << c.hppp;
         EXPECT_TRUE(endswith(psfontname(f), "_" + std::to_string(c.actmag)));
     }
@@ -1437,12 +1442,14 @@ TEST_F(fontpxl, PixelWidthComesFromTheTfmWidth) {
 TEST_F(fontpxl, TrailerMagnificationAndChecksum) {
     pxlbuilder pxl;
     pxl.add(letter('A'));
-    font_entry* f = loadpxl("tr", pxl.finish({.checksum = 0x12345678, .mag = 1643}), 0x9abcdef0);
+    runmag = 1643;  // looked for at the size the trailer gives
+    putfile("1643/tr.pxl", pxl.finish({.checksum = 0x12345678, .mag = 1643}));
+    font_entry* f = define(dvifont{.name = "tr", .checksum = 0x9abcdef0, .scaled = 10 << 16, .design = 10 << 16});
     EXPECT_EQ(f->actmag, 1643);
     EXPECT_STREQ(psfontname(f), "tr_1643");
     EXPECT_TRUE(
         has(consoletext(), "\r\nreadpxl():  font [" + dir +
-                               "/1500\\tr.pxl] has checksum = 10#0305419896 [16#12345678] [8#02215053170] "
+                               "/1643\\tr.pxl] has checksum = 10#0305419896 [16#12345678] [8#02215053170] "
                                "different from DVI checksum = 10#2596069104 [16#9abcdef0] [8#23257157360].  TeX "
                                "preloaded .fmt file is probably out-of-date with respect to new fonts.\r\n"));
     EXPECT_EQ(f->psfontnum, 1);

@@ -3,7 +3,11 @@
 // magnified beyond the steps, and the count of characters printed blank.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "endtoend.h"
 
@@ -20,11 +24,19 @@ bytes sizedoc(std::int32_t scaled, std::int32_t mag = 1000) {
     return b.finish({.mag = mag});
 }
 
-// A font folder holding the fixture cmr10.pk in each of the named folders.
+// A font folder holding the fixture cmr10.pk in each of the named folders,
+// its preamble's resolution (hppp) made that of the folder, as a font made
+// for it would say.
 void fontfolders(const tempdir& dir, std::initializer_list<const char*> dpis) {
+    std::ifstream in(TAVREK_FIXTURES "/fonts/300/cmr10.pk", std::ios::binary);
+    std::string pk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const char* dpi : dpis) {
+        std::string file = pk;
+        std::size_t at = 3 + (unsigned char)file[2] + 8;
+        auto hppp = (std::uint32_t)(std::atof(dpi) / 72.27 * 65536.0 + 0.5);
+        for (int i = 0; i < 4; ++i) file[at + i] = file[at + 4 + i] = (char)(hppp >> (24 - 8 * i));
         std::filesystem::create_directories(dir / "f" / dpi);
-        std::filesystem::copy_file(TAVREK_FIXTURES "/fonts/300/cmr10.pk", dir / "f" / dpi / "cmr10.pk");
+        std::ofstream(dir / "f" / dpi / "cmr10.pk", std::ios::binary) << file;
     }
 }
 

@@ -1,0 +1,181 @@
+// The printer's resolution: --resolution, TAVREKDPI (environment or -e),
+// the numbers that follow it, and font files made for another resolution.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "endtoend.h"
+
+namespace {
+
+using namespace tavrek::e2e;
+
+// A page setting "AB" in cmr10 at true size, and a rule 1pt by 2pt.
+bytes abdoc() {
+    dvibuilder b;
+    b.pre({});
+    b.bop().fontdef({.k = 0, .name = "cmr10", .scaled = 10 * 65536});
+    b.down(pt(20)).right(pt(5)).font(0).set_char('A').set_char('B').rule(pt(2), pt(1)).eop();
+    return b.finish({});
+}
+
+// The fixture cmr10.pk as a font made for `dpi` would say it is (hppp and
+// vppp of its preamble), written as f/FOLDER/cmr10.pk.
+void putfont(const tempdir& dir, int dpi, const std::string& folder) {
+    std::ifstream in(TAVREK_FIXTURES "/fonts/300/cmr10.pk", std::ios::binary);
+    std::string pk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t at = 3 + (unsigned char)pk[2] + 8;
+    auto ppp = (std::uint32_t)(dpi / 72.27 * 65536.0 + 0.5);
+    for (int i = 0; i < 4; ++i) pk[at + i] = pk[at + 4 + i] = (char)(ppp >> (24 - 8 * i));
+    std::filesystem::create_directories(dir / "f" / folder);
+    std::ofstream(dir / "f" / folder / "cmr10.pk", std::ios::binary) << pk;
+}
+
+std::map<std::string, std::string> folderenv(const tempdir& dir) {
+    auto env = fontenv();
+    env["TEXFONTS"] = (dir / "f").string() + "/";
+    env["FONTLIST"] = "PK";
+    return env;
+}
+
+bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+// Each way of asking for 600 dpi gives the same document: the 600-dpi font
+// from its folder, true size 3000, the prolog's resolution and page space
+// redefined, offsets of 600 pixels, a rule of twice the pixels.
+TEST(resolution, EveryWayOfSettingItGivesTheSameDocument) {
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* env;  // TAVREKDPI, or null
+    } cases[] = {
+        {"--resolution", {"--resolution=600", "-q", "-d8", "a"}, nullptr},
+        {"environment", {"-q", "-d8", "a"}, "600"},
+        {"-e", {"-eTAVREKDPI=600", "-q", "-d8", "a"}, nullptr},
+        {"switch over environment", {"--resolution=600", "-q", "-d8", "a"}, "1200"},
+    };
+    std::string first;
+    for (const auto& c : cases) {
+        tempdir dir;
+        putfont(dir, 600, "600");
+        dir.write("a.dvi", abdoc());
+        auto env = folderenv(dir);
+        if (c.env) env["TAVREKDPI"] = c.env;
+        runresult r = run_tavrek(c.args, env, dir.str());
+        ASSERT_TRUE(r.exited(0)) << c.what << r.describe();
+        EXPECT_TRUE(has(r.err, "f/600\\cmr10.pk] mode [rb]--[OK]")) << c.what << "\n" << r.err;
+        EXPECT_FALSE(has(r.err, "passed over")) << c.what << "\n" << r.err;
+        std::string out = tavrek::test::read_text(dir / "a.tvk");
+        EXPECT_TRUE(has(out, "/cmr10_3000 NF")) << c.what;
+        EXPECT_TRUE(has(out,
+                        "/BOP {gsave PageMove 72 600 div dup scale} bdf\r\n/Resolution 600 def\r\n"
+                        "/VResolution 600 def\r\n/PMat [1 0 0 -1 600 6000] def\r\n"
+                        "/DMat [1 0 0 -1 -600 6000] def\r\n"))
+            << c.what;
+        // The pages, which neither the command line nor the folder's name
+        // reaches, are the same.
+        std::size_t page = out.find("%%Page: 1 1"), end = out.find("%%Trailer");
+        ASSERT_NE(page, std::string::npos) << c.what;
+        out = out.substr(page, end - page);
+        if (first.empty())
+            first = out;
+        else
+            EXPECT_EQ(out, first) << c.what;
+    }
+}
+
+// At 300 dpi nothing of the above is written; the number of the rule's
+// pixels doubles with the resolution.
+TEST(resolution, RulesAndPositionsScaleWithIt) {
+    std::string outs[2];
+    int dpis[2] = {300, 600};
+    for (int i = 0; i < 2; ++i) {
+        tempdir dir;
+        putfont(dir, dpis[i], std::to_string(dpis[i]));
+        dir.write("a.dvi", abdoc());
+        runresult r = run_tavrek({"--resolution=" + std::to_string(dpis[i]), "-q", "a"}, folderenv(dir), dir.str());
+        ASSERT_TRUE(r.exited(0)) << r.describe();
+        outs[i] = tavrek::test::read_text(dir / "a.tvk");
+    }
+    EXPECT_FALSE(has(outs[0], "/PMat [1 0 0 -1 300 3000] def\r\n"));
+    EXPECT_TRUE(has(outs[0], "/cmr10_1500 NF"));
+    // The string at twice the pixels from the page's bottom left corner,
+    // the rule of 1pt by 2pt rounded up to 5 x 9 pixels at 300 dpi and to
+    // 9 x 17 at 600.
+    EXPECT_TRUE(has(outs[0], "F1(AB)321 2917 S")) << outs[0].substr(outs[0].size() - 300);
+    EXPECT_TRUE(has(outs[1], "F1(AB)642 5834 S")) << outs[1].substr(outs[1].size() - 300);
+    EXPECT_TRUE(has(outs[0], "381 2917 M 5 9 B")) << outs[0].substr(outs[0].size() - 300);
+    EXPECT_TRUE(has(outs[1], "759 5834 M 9 17 B")) << outs[1].substr(outs[1].size() - 300);
+}
+
+TEST(resolution, ValuesOutsideTheRangeAreRefused) {
+    for (const char* v : {"71", "8001", "600dpi", "", "-300", "99999999999"}) {
+        tempdir dir;
+        putfont(dir, 300, "300");
+        dir.write("a.dvi", abdoc());
+        runresult r = run_tavrek({"--resolution=" + std::string(v), "-q", "a"}, folderenv(dir), dir.str());
+        EXPECT_TRUE(r.exited(1)) << v << r.describe();
+        EXPECT_TRUE(has(r.err, "--resolution [" + std::string(v) +
+                                   "] is not a resolution: a whole number of dots per inch from 72 to 8000"))
+            << v << "\n"
+            << r.err;
+        auto env = folderenv(dir);
+        env["TAVREKDPI"] = v;
+        r = run_tavrek({"-q", "a"}, env, dir.str());
+        EXPECT_TRUE(r.exited(1)) << v << r.describe();
+        EXPECT_TRUE(has(r.err, "TAVREKDPI [" + std::string(v) + "] is not a resolution")) << v << "\n" << r.err;
+    }
+}
+
+// -m is read at the resolution in force: -m1 before --resolution=600 is the
+// same magnification step as after it.
+TEST(resolution, MagnificationKeepsItsStepWhicheverComesFirst) {
+    for (auto args : {std::vector<std::string>{"-m1", "--resolution=600", "a"},
+                      std::vector<std::string>{"--resolution=600", "-m1", "a"},
+                      std::vector<std::string>{"-m1800", "--resolution=600", "a"}}) {
+        tempdir dir;
+        putfont(dir, 720, "720");
+        dir.write("a.dvi", abdoc());
+        runresult r = run_tavrek(args, folderenv(dir), dir.str());
+        ASSERT_TRUE(r.exited(0)) << r.describe();
+        EXPECT_TRUE(has(r.out + r.err, "[3600 magnification]")) << args[0] << "\n" << r.out << r.err;
+        EXPECT_TRUE(has(tavrek::test::read_text(dir / "a.tvk"), "/cmr10_3600 NF")) << args[0];
+    }
+}
+
+// A 600-dpi font where the 300-dpi one belongs is not taken for it: it is
+// named once, with both resolutions, and the font is missing (its
+// characters blank), however often it is looked for.
+TEST(resolution, AFontMadeForAnotherResolutionIsRefused) {
+    tempdir dir;
+    putfont(dir, 600, "300");
+    dvibuilder b;
+    b.pre({});
+    b.bop()
+        .fontdef({.k = 0, .name = "cmr10", .scaled = 10 * 65536})
+        .fontdef({.k = 1, .name = "cmr10", .scaled = 10 * 65536});
+    b.font(0).set_char('A').font(1).set_char('B').eop();
+    dir.write("a.dvi", b.finish({}));
+    runresult r = run_tavrek({"-q", "a"}, folderenv(dir), dir.str());
+    ASSERT_TRUE(r.exited(0)) << r.describe();
+    const std::string said = "Font file [" + (dir / "f").string() +
+                             "/300\\cmr10.pk] is made for 600.0 dpi (mag 3000), not the 300.0 dpi (mag 1500) "
+                             "looked for: passed over";
+    std::size_t at = r.err.find(said);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said twice:\n" << r.err;
+    EXPECT_TRUE(has(r.err, "Font file [cmr10 [mag 1500]] could not be opened")) << r.err;
+    EXPECT_FALSE(has(tavrek::test::read_text(dir / "a.tvk"), "cmr10_3000")) << "the refused font was used";
+    // The same file is right at its own resolution.
+    putfont(dir, 600, "600");
+    r = run_tavrek({"-q", "--resolution=600", "a"}, folderenv(dir), dir.str());
+    ASSERT_TRUE(r.exited(0)) << r.describe();
+    EXPECT_FALSE(has(r.err, "passed over")) << r.err;
+    EXPECT_TRUE(has(tavrek::test::read_text(dir / "a.tvk"), "/cmr10_3000 NF"));
+}
+
+}  // namespace
