@@ -13,8 +13,8 @@
 
 #include "postscript/setchar.h"
 #include "postscript/textout.h"
-#include "special/literal.h"
 #include "special/colorkeep.h"
+#include "special/literal.h"
 #include "special/special.h"
 
 namespace tavrek {
