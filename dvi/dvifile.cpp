@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "driver/diag.h"
+#include "driver/longopts.h"
 #include "driver/run.h"
 #include "driver/settings.h"
 #include "dvi/opcodes.h"
@@ -117,8 +118,31 @@ void dviinit(const char* name) {
                  preason().c_str());
         fatalmsg(msgbuf);
     }
-    refuseinput();
-    psstream = newoutput();
+    // --output names the output: a file, which takes the name when complete
+    // like the output beside the DVI file, or "-", the standard output,
+    // written as it goes. A named output that cannot be made is not moved
+    // elsewhere: it is where the user asked for it, or nowhere.
+    if (outputname == "-") {
+        outname = "-";
+        psstream = pfstdout();
+        if (!psstream) {
+            snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: can't write the output to the standard output: %s",
+                     progname.c_str(), preason().c_str());
+            fatalmsg(msgbuf);
+        }
+    } else if (!outputname.empty()) {
+        outname = outputname;
+        refuseinput();
+        psstream = newoutput();
+        if (!psstream) {
+            snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: can't open [%s]: %s", progname.c_str(),
+                     shown(outname).c_str(), preason().c_str());
+            fatalmsg(msgbuf);
+        }
+    } else {
+        refuseinput();
+        psstream = newoutput();
+    }
     if (!psstream) {
         outname = dvibase + ".tvk";
         refuseinput();
@@ -131,9 +155,13 @@ void dviinit(const char* name) {
     }
     if (!quiet) {
         conprintf("[Input from DVI file %s]\r\n", shown(dviname).c_str());
-        conprintf("[Output on file %s]\r\n", shown(outname).c_str());
+        if (outputname == "-")
+            conputs("[Output on the standard output]\r\n");
+        else
+            conprintf("[Output on file %s]\r\n", shown(outname).c_str());
     }
-    if (outname.compare(0, dvidir.size(), dvidir) == 0)
+    // With --output the log stays beside the DVI file, wherever the output goes.
+    if (!outputname.empty() || outname.compare(0, dvidir.size(), dvidir) == 0)
         logname = dvidir + dvibase + ".err";
     else
         logname = dvibase + ".err";

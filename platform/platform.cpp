@@ -278,6 +278,19 @@ pfile* pfopen(const char* name, const char* mode) {
     return writtenfile(fp, fileno(fp), mode);
 }
 
+pfile* pfstdout() {
+    fflush(stdout);
+    int fd = dup(STDOUT_FILENO);
+    FILE* fp = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (!fp) {
+        lasterrno = errno;
+        notregular = nullptr;
+        if (fd >= 0) close(fd);
+        return nullptr;
+    }
+    return writtenfile(fp, fd, "wb");
+}
+
 bool pnotregular(const char* name) {
     struct stat st;
     if (stat(name, &st) != 0 && stat(slashed(name).c_str(), &st) != 0) return false;

@@ -91,7 +91,7 @@ void copyfigure(pfile* f) {
         last = buf[n - 1];
         if (length > 0) length -= (long)n;
     }
-    if (last != '\n') pwritebytes("\r\n", 2, psstream);
+    if (last != '\n') pseol();
 }
 
 }  // namespace
@@ -159,11 +159,11 @@ bool figure(const char* text) {
     for (char& c : shown)
         if ((unsigned char)c < ' ') c = '?';
     containedbegin();
-    std::string open = "%%BeginDocument: " + shown + "\r\n";
+    std::string open = "%%BeginDocument: " + shown + eol();
     pwritebytes(open.data(), open.size(), psstream);
     copyfigure(f);
-    const char* end = "%%EndDocument\r\n";
-    pwritebytes(end, strlen(end), psstream);
+    pputs("%%EndDocument", psstream);
+    pseol();
     containedend();
     pfclose(f);
     psstr("FE\n");

@@ -208,7 +208,7 @@ void copybody(pfile* f) {
         }
     }
     // A body that ends without a line end must not run into what follows.
-    if (!lastnl) pwritebytes("\r\n", 2, psstream);
+    if (!lastnl) pseol();
 }
 
 }  // namespace
