@@ -828,6 +828,8 @@ std::string ptexfind(const char* name) {
         return "";
     }
     if (pid == 0) {
+        // The child leaves the parent's files to the parent.
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
         dup2(fd[1], 1);
         close(fd[0]);
         close(fd[1]);

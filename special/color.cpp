@@ -13,6 +13,7 @@
 
 #include "postscript/setchar.h"
 #include "postscript/textout.h"
+#include "special/colorkeep.h"
 #include "special/special.h"
 
 namespace tavrek {
@@ -20,8 +21,6 @@ namespace tavrek {
 std::vector<color> colorstack{color{}};
 bool colorused;
 color pscolor;
-std::vector<std::vector<color>> pagecolors;
-std::vector<color> pagebacks;
 
 namespace {
 
@@ -128,13 +127,16 @@ const char* skipblanks(const char* s) {
 // What a colour special does to the stack.
 enum outcome { DONE, UNKNOWN, EMPTY, FULL, NOTCOLOR };
 
-outcome apply(const char* text, std::vector<color>& stack, const char*& given) {
+// `from` receives the lowest position of the stack that changed.
+outcome apply(const char* text, std::vector<color>& stack, const char*& given, size_t& from) {
     given = "";
+    from = stack.size();
     if (startsword(text, "color")) {
         const char* rest = skipblanks(text + 5);
         if (startsword(rest, "pop") && *skipblanks(rest + 3) == '\0') {
             if (stack.size() <= 1) return EMPTY;
             stack.pop_back();
+            from = stack.size();
             return DONE;
         }
         bool push = startsword(rest, "push");
@@ -143,8 +145,10 @@ outcome apply(const char* text, std::vector<color>& stack, const char*& given) {
         if (!parsecolor(given, c)) return UNKNOWN;
         if (!push) {
             stack.assign(1, c);
+            from = 0;
         } else {
             if ((int)stack.size() >= COLORSTACK) return FULL;
+            from = stack.size();
             stack.push_back(c);
         }
         return DONE;
@@ -235,40 +239,32 @@ void resetcolor() {
     colorstack.assign(1, color{});
     colorused = false;
     pscolor = color{};
-    pagecolors.clear();
-    pagebacks.clear();
+    keepreset();
 }
 
-void colorpage(int32_t p) {
-    if ((size_t)p != pagecolors.size()) return;  // pages come in sequence
-    pagecolors.push_back(colorstack);
-    color none;
-    none.model = NOCOLOR;
-    pagebacks.push_back(pagebacks.empty() ? none : pagebacks.back());
-}
+void colorpage(int32_t p) { keeppage(p, colorstack); }
 
 void colorscan(const char* text) {
     const char* given;
+    size_t from;
     if (startsword(text, "background")) {
         colorused = true;
         color c;
-        if (!pagebacks.empty() && parsecolor(text + 10, c)) pagebacks.back() = c;
-    } else if (apply(text, colorstack, given) != NOTCOLOR) {
+        if (parsecolor(text + 10, c)) keepback(c);
+    } else if (apply(text, colorstack, given, from) != NOTCOLOR) {
         colorused = true;
+        keepchanged(from);
     }
 }
 
 void colorstart(int32_t p) {
-    if (p >= 0 && (size_t)p < pagecolors.size())
-        colorstack = pagecolors[(size_t)p];
-    else
-        colorstack.assign(1, color{});
+    startstack(p, colorstack);
     pscolor = color{};
     if (!colorused) return;
-    if (p >= 0 && (size_t)p < pagebacks.size() && pagebacks[(size_t)p].model != NOCOLOR) {
+    if (const color* back = startback(p)) {
         // PostScript of a '"' colour stands on lines of its own, so that a
         // comment in it cannot hide the brace.
-        const color& bg = pagebacks[(size_t)p];
+        const color& bg = *back;
         textmode = false;
         textchr('{');
         if (bg.model == PSCODE) textchr('\n');
@@ -289,7 +285,8 @@ bool colorspecial(const char* text) {
         }
         return true;  // painted at the start of the page
     }
-    switch (apply(text, colorstack, given)) {
+    size_t from;
+    switch (apply(text, colorstack, given, from)) {
         case NOTCOLOR: return false;
         case DONE: paint(colorstack.back()); break;
         case UNKNOWN: specreport(text, (std::string("Unknown colour [") + given + "] in \\special").c_str()); break;

@@ -1,7 +1,8 @@
 // Colour: the colour stack of the "color push COLOUR", "color pop" and
 // "color COLOUR" \specials, and the page background of "background COLOUR".
 // The pre-scan follows the stack through all pages in DVI order and keeps
-// the stack each page starts with and each page's background, so that
+// the stack each page starts with and each page's background (where they
+// change, special/colorkeep.h), so that
 // every page prints in the right colours whatever order, selection and
 // copies the pages are printed in.  On the page, a change of colour sets
 // the colour in the output; whatever is painted after it (characters of
@@ -34,10 +35,8 @@ constexpr int COLORSTACK = 255;  // deepest colour stack
 extern std::vector<color> colorstack;
 extern bool colorused;  // the DVI file has colour specials: only then are colours set
 extern color pscolor;   // the colour the output paints in at this point of the page
-// Kept by the pre-scan for each page by sequence number (pagetable's index):
-extern std::vector<std::vector<color>> pagecolors;  // the stack the page starts with
-extern std::vector<color> pagebacks;                // its background: the page's last "background",
-                                                    // else the one before it; NOCOLOR for none
+// The stack and background each page starts with are kept by the pre-scan
+// where they change (special/colorkeep.h).
 
 void resetcolor();
 // Pre-scan parties.

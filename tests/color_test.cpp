@@ -138,6 +138,39 @@ TEST_F(colors, TheStackCarriesAcrossPagesInEveryPrintingOrder) {
     }
 }
 
+// The stacks of the page starts are kept only where they change and share
+// their bottoms: a page that pops and pushes over a kept stack starts the
+// next with the entries below still there, in every printing order; pages
+// that change nothing (or set the colour they start with) keep nothing new.
+TEST_F(colors, KeptStacksShareTheirBottomsInEveryOrder) {
+    const std::vector<std::vector<std::string>> doc = {
+        {"(a)", "color push rgb 1 0 0", "color push rgb 0 1 0", "(b)"},
+        {"(c)", "color pop", "color push rgb 0 0 1", "(d)"},
+        {"(e)", "color pop", "color pop", "(f)"},
+        {"(g)", "color push gray 0.5", "color pop"},
+        {"color gray 0.25", "(h)"},
+        {"color gray 0.25", "(i)"},
+        {"(j)", "color pop"},
+    };
+    const std::string p[] = {
+        "BOP TB (a) 1 0 0 RG 0 1 0 RG TB (b) EOP ",
+        "BOP 0 1 0 RG TB (c) 1 0 0 RG 0 0 1 RG TB (d) EOP ",
+        "BOP 0 0 1 RG TB (e) 1 0 0 RG 0 GY TB (f) EOP ",
+        "BOP TB (g) 0.5 GY 0 GY EOP ",
+        "BOP 0.25 GY TB (h) EOP ",
+        "BOP 0.25 GY TB (i) EOP ",
+        "BOP 0.25 GY TB (j) EOP ",
+    };
+    std::string forward, backward;
+    for (int i = 0; i < 7; ++i) forward += p[i], backward = p[i] + backward;
+    EXPECT_EQ(colorflow(run(doc, {"-b"})), forward);
+    EXPECT_EQ(colorflow(run(doc)), backward);
+    for (int i = 0; i < 7; ++i) {
+        const std::string one = "-o" + std::to_string(i + 1);
+        EXPECT_EQ(colorflow(run(doc, {one})), p[i]) << one;
+    }
+}
+
 TEST_F(colors, ColorWithoutPushSetsTheBottomAndEmptiesTheStack) {
     const std::string out =
         run({{"color push rgb 1 0 0", "color push rgb 0 1 0", "(a)", "color gray 0.25", "(b)", "color pop", "(c)"},

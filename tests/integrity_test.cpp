@@ -2,6 +2,7 @@
 // run's own output or log; a write that fails anywhere ends the run; only
 // regular files are read; names with DOS folders are created beside their
 // DVI file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -297,6 +300,107 @@ TEST(failedwrite, AConsoleThatIsGoneDoesNotStopTheRun) {
     if (d.dir.exists("long.tvk")) {
         EXPECT_EQ(d.dir.read_text("long.tvk"), good);
     }
+}
+
+// ---- a run that is stopped leaves the earlier output ------------------------
+
+// The program converting the long document with every character traced
+// (-d128), its console into a pipe of 4 KiB that is read up to `marker` and
+// then no more: the program soon blocks on its console, at that point of
+// the run, and is sent `sig` there. Returns the status of its end and what
+// the console held.
+struct stopped {
+    int status = 0;
+    std::string console;
+};
+stopped stopat(const longdoc& d, const std::string& marker, int sig, const std::function<void()>& instead = {}) {
+    int p[2];
+    EXPECT_EQ(pipe(p), 0);
+    fcntl(p[0], F_SETPIPE_SZ, 4096);
+    std::vector<std::string> envs;
+    for (const auto& [k, v] : d.env) envs.push_back(k + "=" + v);
+    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "PATH"})
+        if (const char* v = std::getenv(keep)) envs.push_back(std::string(keep) + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : envs) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string prog = TAVREK_BIN, trace = "-d128", name = "long";
+    char* argv[] = {prog.data(), trace.data(), name.data(), nullptr};
+    const std::string cwd = d.dir.str();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        if (chdir(cwd.c_str()) != 0 || dup2(p[1], 2) < 0 || dup2(null, 1) < 0 || dup2(null, 0) < 0) _exit(126);
+        execve(prog.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    close(p[1]);
+    stopped s;
+    char buf[512];
+    while (s.console.find(marker) == std::string::npos) {
+        ssize_t k = read(p[0], buf, sizeof buf);
+        if (k <= 0) break;
+        s.console.append(buf, (size_t)k);
+    }
+    usleep(20000);  // on to where the full console stops it
+    if (instead)
+        instead();
+    else
+        kill(pid, sig);
+    ssize_t k;
+    while ((k = read(p[0], buf, sizeof buf)) > 0) s.console.append(buf, (size_t)k);
+    close(p[0]);
+    waitpid(pid, &s.status, 0);
+    return s;
+}
+
+// A run stopped by SIGINT, SIGTERM or SIGHUP anywhere (in the header, on the
+// first page, in the middle, on the last pages) leaves the output of the
+// run before byte for byte and no part of its own, says which file was
+// kept, and ends by the signal, as a shell that runs it expects.
+TEST(stoppedrun, ASignalAnywhereLeavesTheEarlierOutputAsItWas) {
+    longdoc d;
+    const std::string good = d.good();
+    const std::vector<std::string> before = names(d.dir.path());
+    const struct {
+        const char* marker;
+        int sig;
+    } points[] = {
+        {"[Output on file long.tvk]", SIGTERM},
+        {"[34{", SIGINT},
+        {"[30{", SIGHUP},
+        {"[17{", SIGTERM},
+        {"[5{", SIGINT},
+        {"[2{", SIGHUP},
+        {"[1{", SIGTERM},
+    };
+    for (const auto& c : points) {
+        const stopped s = stopat(d, c.marker, c.sig);
+        const std::string what = std::string(c.marker) + " " + strsignal(c.sig);
+        EXPECT_TRUE(WIFSIGNALED(s.status) && WTERMSIG(s.status) == c.sig) << what << ": status " << s.status;
+        EXPECT_TRUE(lacks(s.console, "[OK]")) << what;
+        EXPECT_TRUE(has(s.console,
+                        "\r\n[Output file [long.tvk] not completed: the earlier long.tvk is kept as it "
+                        "was]\r\n"))
+            << what;
+        EXPECT_EQ(d.dir.read_text("long.tvk"), good) << what;
+        EXPECT_EQ(names(d.dir.path()), before) << what;
+    }
+}
+
+// The output's folder removed in the middle of the run (with the DVI file
+// and the earlier output in it): the output cannot take its name, and the
+// run says so and fails instead of ending with [OK].
+TEST(stoppedrun, AFolderRemovedInTheMiddleFailsTheRun) {
+    longdoc d;
+    d.good();
+    const stopped s = stopat(d, "[17{", 0, [&] { fs::remove_all(d.dir.path()); });
+    EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 1) << "status " << s.status;
+    EXPECT_TRUE(lacks(s.console, "[OK]"));
+    EXPECT_TRUE(has(s.console, "FATAL--dviterm(): " TAVREK_BIN
+                               ": can't put the output in place as [long.tvk]: No such file or directory\r\n"))
+        << s.console.substr(s.console.size() > 600 ? s.console.size() - 600 : 0);
+    EXPECT_TRUE(has(s.console, "[Output file [long.tvk] not completed and not written]\r\n"));
 }
 
 // ---- only regular files are read -----------------------------------------------

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "drivework.h"
+#include "dvi/interp.h"
 #include "support/pnm.h"
 #include "support/vfbuild.h"
 
@@ -314,6 +315,19 @@ TEST_F(vffonts, SpecialsInPacketsAreHandedOn) {
     const runresult r = ws.run(vf_page('A', [](dvibuilder& b) { b.set_char('A'); }));
     ASSERT_TRUE(r.exited(0)) << r.describe();
     EXPECT_EQ(count(r.err, "[TeX \\special{from the packet} command not understood]"), 2u) << r.err;
+}
+
+// A special's text is held to one rule wherever it comes from: PostScript
+// code in a packet is kept to LITERALMAX like the same code on a page, not
+// cut at SPECIALMAX.
+TEST_F(vffonts, PostScriptInAPacketIsKeptLikeOnAPage) {
+    const std::string code = "ps: " + std::string(6000, ' ') + "1 2 add pop";
+    ASSERT_GT(code.size(), (std::size_t)tavrek::SPECIALMAX);
+    ws.vf("vfa", onechar_vf(packet().xxx(code).set_char('B').data()));
+    const runresult r = ws.run(vf_page('A', [](dvibuilder& b) { b.set_char('A'); }));
+    ASSERT_TRUE(r.exited(0)) << r.describe();
+    EXPECT_TRUE(lacks(r.err, "longer than DVI driver limit")) << r.err;
+    EXPECT_EQ(count(pstokens(ws.tvk()), "1 2 add pop"), 2u);  // the page sets the character twice
 }
 
 TEST_F(vffonts, LocalFontsAreSharedAndLoadedOnce) {
