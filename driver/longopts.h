@@ -17,9 +17,9 @@ struct countrange {
 };
 
 // Written by longoption at start-up, cleared by resetlongopts.
-extern std::string outputname;            // --output: the output's name; "-" standard output; empty: beside the DVI
+extern std::string outputname;             // --output: the output's name; "-" standard output; empty: beside the DVI
 extern std::vector<countrange> countlist;  // --pages, every switch's ranges; empty: every page
-extern bool dscoutput;                    // --dsc: the output in the Document Structuring Conventions' form
+extern bool dscoutput;                     // --dsc: the output in the Document Structuring Conventions' form
 
 void resetlongopts();
 // Handles one argument beginning with "--"; a malformed or unknown one

@@ -217,7 +217,8 @@ void dvifile(int argc, char** argv, const char* name) {
         psstr("%%EndSetup\n");
     }
     if (!countlist.empty() && order.empty() && npages > 0) {
-        snprintf(msgbuf, sizeof msgbuf, "dvifile():  No page of [%s] has a TeX page number (\\count0) that --pages= lists",
+        snprintf(msgbuf, sizeof msgbuf,
+                 "dvifile():  No page of [%s] has a TeX page number (\\count0) that --pages= lists",
                  shown(dviname).c_str());
         warnmsg(msgbuf);
     }

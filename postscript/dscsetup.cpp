@@ -115,8 +115,7 @@ void setupglyphs(const std::vector<int32_t>& order) {
             char_entry& e = f->chars[c];
             // Characters beyond the size limit go out as bitmaps of their own
             // wherever they are set, and are never kept in a font.
-            if (e.rasterw <= 0 || e.rasterh <= 0 || e.loaded || e.rasterw > charsizelimit ||
-                e.rasterh > charsizelimit)
+            if (e.rasterw <= 0 || e.rasterh <= 0 || e.loaded || e.rasterw > charsizelimit || e.rasterh > charsizelimit)
                 continue;
             curfont = f;
             if (!selected) {

@@ -55,8 +55,8 @@ void psprolog(int argc, char** argv) {
         psstr("%!PS-Adobe-3.0\n");
         snprintf(media, sizeof media, "%%%%BoundingBox: 0 0 %d %d\n", (int)mediaw, (int)mediah);
         psstr(media);
-        snprintf(media, sizeof media, "%%%%DocumentMedia: %s %d %d 0 () ()\n", medianame(mediaw, mediah),
-                 (int)mediaw, (int)mediah);
+        snprintf(media, sizeof media, "%%%%DocumentMedia: %s %d %d 0 () ()\n", medianame(mediaw, mediah), (int)mediaw,
+                 (int)mediah);
         psstr(media);
         if (landscape) psstr("%%Orientation: Landscape\n");
     } else {

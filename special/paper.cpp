@@ -109,7 +109,7 @@ const char* medianame(int32_t w, int32_t h) {
     static const struct {
         int32_t w, h;
         const char* name;
-    } papers[] = {{612, 792, "Letter"}, {612, 1008, "Legal"}, {595, 842, "A4"}, {420, 595, "A5"},
+    } papers[] = {{612, 792, "Letter"}, {612, 1008, "Legal"}, {595, 842, "A4"},      {420, 595, "A5"},
                   {842, 1191, "A3"},    {499, 709, "B5"},     {792, 1224, "Tabloid"}};
     for (const auto& p : papers)
         if ((p.w == w && p.h == h) || (p.w == h && p.h == w)) return p.name;

@@ -303,8 +303,7 @@ TEST(DviAccess, PageRangesSelectByPositionInTheFile) {
         EXPECT_EQ(progress(r.err), c.progress) << what;
         // %%Pages and the page table give the pages written.
         const std::string out = dir.read_text("ten.tvk");
-        EXPECT_NE(out.find("%%Pages: " + std::to_string(count(c.progress, "] ")) + " \r\n"), std::string::npos)
-            << what;
+        EXPECT_NE(out.find("%%Pages: " + std::to_string(count(c.progress, "] ")) + " \r\n"), std::string::npos) << what;
         EXPECT_EQ(count(out, "%%Page: "), count(c.progress, "] ")) << what;
     }
 }
