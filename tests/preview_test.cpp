@@ -52,7 +52,7 @@ TEST(Preview, ColourOnTheDocumentsPaperWithItsOwnPageLabels) {
             b.bop({page});
             for (const auto& s : c.specials) b.xxx(s);
             b.xxx("color push rgb 1 0 0").down(720000).rule(3000000, 3000000).xxx("color pop");
-            b.xxx("include inner.ps").eop();
+            b.xxx("psfile=inner.eps").eop();
         }
         dir.write("doc.dvi", b.finish());
         for (const char* form : {"", "--dsc"}) {
