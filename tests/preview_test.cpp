@@ -34,9 +34,9 @@ TEST(Preview, ColourOnTheDocumentsPaperWithItsOwnPageLabels) {
     tempdir dir;
     // A figure that is itself a document of two pages, with %%Page lines of
     // its own.
-    dir.write("inner.ps",
-              "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n%%Page: 7 1\n0 0 moveto\n%%Page: 8 2\n"
-              "%%Trailer\n");
+    dir.write("inner.eps",
+              "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n%%Pages: 2\n%%EndComments\n%%Page: 7 1\n"
+              "0 0 moveto\n%%Page: 8 2\n%%Trailer\n");
     struct {
         std::vector<std::string> specials;
         uint32_t w, h;  // at 36 dpi
