@@ -125,6 +125,16 @@ TEST(LongOptions, OutputGoesToTheNamedFileAndTheLogStaysBesideTheDvi) {
     const std::string beside = dir.read_text("in/doc.tvk");
     EXPECT_TRUE(untitled(named) == untitled(beside));
 
+    // The named file takes its name only when complete: a run that fails
+    // leaves the earlier one as it was, and nothing beside it.
+    dir.write("out/paper.ps", "yesterday's output\n");
+    dir.write("in/bad.dvi", "not a DVI file\n");
+    r = run_tavrek({"-q", "--output=out/paper.ps", "in/bad"}, fontenv(), dir.str());
+    EXPECT_TRUE(r.exited(1)) << r.describe();
+    EXPECT_NE(r.err.find("[Output file [out/paper.ps] not completed"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.read_text("out/paper.ps"), "yesterday's output\n");
+    EXPECT_EQ(listing(dir / "out"), std::vector<std::string>{"paper.ps"});
+
     // A name that cannot be made is not moved elsewhere.
     r = run_tavrek({"-q", "--output=nofolder/paper.ps", "in/doc"}, fontenv(), dir.str());
     EXPECT_TRUE(r.exited(1)) << r.describe();
