@@ -28,10 +28,13 @@ std::string joined(const std::vector<std::string>& v) {
     return s;
 }
 
-// A document without its title (the command line) and page table (the
-// offsets, which the title's length moves).
+// A document from its date to its trailer: without the title, the command
+// line (continued on further lines when long), and the page table, whose
+// offsets the title's length moves.
 std::string untitled(const std::string& ps) {
-    return std::regex_replace(ps, std::regex("%%(Title|PageTable): [^\r]*\r\n"), "");
+    const size_t from = ps.find("%%CreationDate: "), to = ps.find("%%Trailer");
+    if (from == std::string::npos || to == std::string::npos) return "<no header or trailer>";
+    return ps.substr(from, to - from);
 }
 
 // The switches a text names: each "-x" or "--word" standing first on a line
