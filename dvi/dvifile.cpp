@@ -178,10 +178,19 @@ void dviinit(const char* name) {
     }
 }
 
+void outputfailed(const char* who) {
+    if (outputname == "-" && !pdiskfull())
+        snprintf(msgbuf, sizeof msgbuf, "%sOutput error -- the standard output cannot be written: %s", who,
+                 preason().c_str());
+    else
+        snprintf(msgbuf, sizeof msgbuf, "%sOutput error -- disk storage probably full", who);
+    fatalmsg(msgbuf);
+}
+
 void dviterm() {
     // Any write of the output that failed on the way, not only the last
     // flush, means pages are missing from it.
-    if (pflush(psstream) != 0 || pfailed(psstream)) fatalmsg("dviterm(): Output error -- disk storage probably full");
+    if (pflush(psstream) != 0 || pfailed(psstream)) outputfailed("dviterm(): ");
     pfclose(dvistream);
     dvistream = nullptr;
     // The complete output takes its name; a close or a rename that fails
@@ -196,7 +205,7 @@ void dviterm() {
                  shown(outname).c_str(), preason().c_str());
         fatalmsg(msgbuf);
     }
-    if (r != 0) fatalmsg("dviterm(): Output error -- disk storage probably full");
+    if (r != 0) outputfailed("dviterm(): ");
     pfdrop(psstream);
     psstream = nullptr;
     if (!quiet) conprintf(blank.empty() ? " [OK]\r\n" : " [OK] [%s]\r\n", blank.c_str());

@@ -245,7 +245,7 @@ void endpage() {
     // the end of the page it happened in rather than going on to report
     // success.
     if (outpages == 1) pflush(psstream);
-    if (pfailed(psstream)) fatalmsg("endpage():  Output error -- disk storage probably full");
+    if (pfailed(psstream)) outputfailed("endpage():  ");
 }
 
 void pstrailer() {

@@ -183,6 +183,24 @@ TEST(LongOptions, OutputToTheStandardOutput) {
     run_tavrek({"-q", "doc"}, fontenv(), dir.str());
     EXPECT_TRUE(untitled(piped) == untitled(dir.read_text("doc.tvk")));
     EXPECT_EQ(piped.back(), '\004');
+
+    // A pipe whose reader has gone, and a standard output that is closed,
+    // are said to be what they are, not a full disk.
+    dir.write("long.dvi", numberedpages(20000));
+    runoptions o;
+    o.env = fontenv();
+    o.env["TAVREK"] = TAVREK_BIN;
+    o.cwd = dir.str();
+    r = run_program("/bin/sh", {"-c", "\"$TAVREK\" -q --output=- long 2>err.txt | true; cat err.txt"}, o);
+    EXPECT_NE(r.out.find("FATAL--endpage():  Output error -- the standard output cannot be written: Broken pipe\r\n"),
+              std::string::npos)
+        << r.out;
+    r = run_program("/bin/sh", {"-c", "\"$TAVREK\" -q --output=- long >&-"}, o);
+    EXPECT_TRUE(r.exited(1)) << r.describe();
+    EXPECT_NE(r.err.find("FATAL--dviinit(): " + prog +
+                         ": can't write the output to the standard output: Bad file descriptor\r\n"),
+              std::string::npos)
+        << r.err;
 }
 
 // --pages chooses by \count0: negative numbers are pages TeX numbers so,
