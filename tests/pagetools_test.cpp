@@ -104,6 +104,26 @@ TEST_F(pagetools, TwoPagesSideBySideThroughPsselectAndPsnup) {
     EXPECT_EQ(unmatched(theirs[0], ours[0], 4).str(), "");
 }
 
+// A document on A4 paper (its papersize special, from geometry) states A4
+// in its header and comes out of psnup on A4 as the peer's does.
+TEST_F(pagetools, AnA4DocumentThroughPsnup) {
+    docs->latex("a4paper.tex", "a4paper");
+    docs->makefonts("a4paper");
+    docs->peer("a4paper");
+    runresult r = shell("\"$TAVREK\" -q --dsc --output=a4.ps a4paper.dvi && psnup -pa4 -2 a4.ps > a4ours.ps");
+    ASSERT_TRUE(r.exited(0)) << r.describe() << r.err;
+    const std::string head = docs->folder().read_text("a4.ps");
+    EXPECT_NE(head.find("\n%%BoundingBox: 0 0 595 842\n%%DocumentMedia: A4 595 842 0 () ()\n"), std::string::npos);
+    r = shell("psnup -pa4 -2 peer-a4paper.ps > a4peer.ps");
+    ASSERT_TRUE(r.exited(0)) << r.describe() << r.err;
+    const std::vector<colourpage> ours = docs->render("a4ours.ps", "a4"), theirs = docs->render("a4peer.ps", "a4");
+    ASSERT_EQ(ours.size(), 1u);
+    ASSERT_EQ(theirs.size(), 1u);
+    EXPECT_GT(inked(ours[0]), 1000);
+    EXPECT_EQ(unmatched(ours[0], theirs[0], 4).str(), "");
+    EXPECT_EQ(unmatched(theirs[0], ours[0], 4).str(), "");
+}
+
 TEST_F(pagetools, EveryPageTakenOutAloneLooksAsInTheWholeDocument) {
     runresult r = shell("\"$TAVREK\" -q --dsc --output=whole.ps pagetools.dvi");
     ASSERT_TRUE(r.exited(0)) << r.describe() << r.err;
