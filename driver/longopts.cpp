@@ -75,7 +75,9 @@ void showhelp(FILE* stream) {
         "",
         "Settings come from the defaults, then the environment variables DVIHELP,",
         "FONTLIST, TEXFONTS and TEXINPUTS, then the switches. Exit status 0: converted",
-        "(perhaps with warnings); 1: a bad switch or a fatal error. See tavrek(1).",
+        "(perhaps with warnings); 1: a bad switch or a fatal error. Without TEXFONTS",
+        "the fonts are the TeX installation's, missing ones made once into its cache.",
+        "See tavrek(1).",
     };
     for (const char* line : lines) fprintf(stream, "%s\r\n", line);
 }
