@@ -11,6 +11,7 @@
 #include "base/diag.h"
 #include "base/platform.h"
 #include "base/settings.h"
+#include "driver/longopts.h"
 #include "driver/run.h"
 #include "dvi/dvifile.h"
 #include "fonts/fontname.h"
@@ -207,6 +208,11 @@ static void envswitch(const char* text) {
 
 void option(const char* text) {
     if (text[0] != '-') return;
+    // "--" and a word: a long option.
+    if (text[1] == '-' && text[2] != '\0') {
+        longoption(text);
+        return;
+    }
     const char* arg = text[1] ? text + 2 : text + 1;
     int letter = tolower((unsigned char)text[1]);
     // The flag switches take no argument: -l5 or -pp3-5 is refused, not
