@@ -10,8 +10,8 @@
 #include "base/diag.h"
 #include "base/settings.h"
 #include "dvi/dvifile.h"
+#include "dvi/magsteps.h"
 #include "dvi/opcodes.h"
-#include "fonts/fontname.h"
 #include "fonts/fontrec.h"
 
 namespace tavrek {
