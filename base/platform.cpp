@@ -278,6 +278,38 @@ pfile* pfopen(const char* name, const char* mode) {
     return writtenfile(fp, fileno(fp), mode);
 }
 
+static bool stdoutclosed = false;  // descriptor 1 was closed at start (pstdfiles)
+
+void pstdfiles() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == STDOUT_FILENO) stdoutclosed = true;
+        int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
+pfile* pfstdout() {
+    if (stdoutclosed) {
+        lasterrno = EBADF;
+        notregular = nullptr;
+        return nullptr;
+    }
+    fflush(stdout);
+    int fd = dup(STDOUT_FILENO);
+    FILE* fp = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (!fp) {
+        lasterrno = errno;
+        notregular = nullptr;
+        if (fd >= 0) close(fd);
+        return nullptr;
+    }
+    return writtenfile(fp, fd, "wb");
+}
+
 bool pnotregular(const char* name) {
     struct stat st;
     if (stat(name, &st) != 0 && stat(slashed(name).c_str(), &st) != 0) return false;

@@ -73,6 +73,15 @@ bool pnotregular(const char* name);
 // Whether `name` (or, when nothing is there, the name with every backslash
 // turned into '/') is a folder.
 bool pisfolder(const char* name);
+// At process start: whether the standard output is open, for pfstdout; a
+// standard input, output or error that is closed is opened on /dev/null,
+// so that no file the program opens takes its number (and the output is
+// never written into a DVI file that came to be descriptor 1).
+void pstdfiles();
+// The standard output as a written file, like one of pfopen's "wb": a
+// descriptor of its own for it, so that closing it leaves the process's
+// standard output open. Null when it cannot be had (preason).
+pfile* pfstdout();
 // Closes the file and frees it; 0, or EOF when the close reported a failure
 // (the last buffered bytes of a written file did not reach it). A file of
 // pfnew not yet put in its place is dropped (pfdrop).

@@ -102,4 +102,21 @@ int strfindnc(const char* s, const char* p) {
     return -1;
 }
 
+std::string outputname;
+std::vector<countrange> countlist;
+bool dscoutput;
+
+void resetlongopts() {
+    outputname.clear();
+    countlist.clear();
+    dscoutput = false;
+}
+
+bool countwanted(int32_t count0) {
+    if (countlist.empty()) return true;
+    for (const countrange& r : countlist)
+        if (r.first <= count0 && count0 <= r.last) return true;
+    return false;
+}
+
 }  // namespace tavrek

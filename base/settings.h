@@ -2,6 +2,8 @@
 // tables the font readers use, and the case-insensitive string routines.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/platform.h"
 
@@ -50,6 +52,22 @@ extern const char* subext;                // ".sub"
 extern uint32_t pixelbit[32];  // 2^(31-k): pixel k of a 32-pixel word
 extern uint32_t power2[32];    // 2^k
 extern uint32_t lowbits[33];   // 2^k - 1
+
+// The long options' settings (driver/longopts parses them).
+// One range of --pages: \count0 values first..last, both included.
+struct countrange {
+    int32_t first, last;
+};
+
+// Written by longoption at start-up, cleared by resetlongopts.
+extern std::string outputname;             // --output: the output's name; "-" standard output; empty: beside the DVI
+extern std::vector<countrange> countlist;  // --pages, every switch's ranges; empty: every page
+extern bool dscoutput;                     // --dsc: the output in the Document Structuring Conventions' form
+
+void resetlongopts();
+// Whether a page of this \count0 is one --pages asks for (every page when
+// no --pages was given).
+bool countwanted(int32_t count0);
 
 void setdefaults();
 // Stores `value` into a string setting of capacity `cap`; a longer value,

@@ -3,6 +3,7 @@
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
+    tavrek::pstdfiles();
     tavrek::psignals();
     return tavrek::runmain(argc, argv);
 }

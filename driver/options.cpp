@@ -12,6 +12,7 @@
 #include "base/platform.h"
 #include "base/resolution.h"
 #include "base/settings.h"
+#include "driver/longopts.h"
 #include "driver/run.h"
 #include "dvi/dvifile.h"
 #include "fonts/fontname.h"
@@ -212,8 +213,9 @@ static void envswitch(const char* text) {
 
 void option(const char* text) {
     if (text[0] != '-') return;
-    if (strncmp(text, "--resolution=", 13) == 0) {
-        setresolution(text + 13, "--resolution");
+    // "--" and a word: a long option.
+    if (text[1] == '-' && text[2] != '\0') {
+        longoption(text);
         return;
     }
     const char* arg = text[1] ? text + 2 : text + 1;

@@ -10,6 +10,7 @@
 #include "base/diag.h"
 #include "base/settings.h"
 #include "base/texmf.h"
+#include "driver/longopts.h"
 #include "driver/options.h"
 #include "dvi/dvifile.h"
 #include "dvi/postamble.h"
@@ -21,6 +22,7 @@
 #include "interp/interp.h"
 #include "interp/prescan.h"
 #include "postscript/download.h"
+#include "postscript/dscsetup.h"
 #include "postscript/framing.h"
 #include "postscript/textout.h"
 #include "special/literal.h"
@@ -29,6 +31,8 @@
 #include "special/special.h"
 
 namespace tavrek {
+
+static void onenamedoutput(int argc, char** argv);
 
 // The run over the DVI files; a DVI file given up by fileerror leaves the
 // rest of the run to the next.
@@ -51,12 +55,14 @@ int runmain(int argc, char** argv) {
         try {
             progname = argc > 0 ? argv[0] : "tavrek";
             setdefaults();
+            resetlongopts();
             if (argc < 2) {
                 showusage(pconsole);
                 quitrun(1);
             }
             for (int i = 1; i < argc; ++i)
                 if (argv[i][0] == '-') option(argv[i]);
+            onenamedoutput(argc, argv);
             folderprefix(TEXFONTS, TEXFONTSCAP);
             folderprefix(TEXINPUTS, TEXINPUTSCAP);
             if (!quiet) {
@@ -146,22 +152,32 @@ static void nofontnote() {
     warnmsg(msgbuf);
 }
 
-void dvifile(int argc, char** argv, const char* name) {
-    rankformats();
-    dviinit(name);
-    psprolog(argc, argv);
-    readpost();
-    definefonts();
-    resetprescan();
-    plainnames.clear();
-    prescan();
-    papersetup();
-    sendheaders();
-    sendresources();
-    outpages = 0;
-    int first = forwardorder ? 1 : npages;
-    int last = forwardorder ? npages : 1;
-    int step = forwardorder ? 1 : -1;
+// One output name (--output) cannot hold the documents of several DVI
+// files: the second would replace the first. The run is refused before
+// any file is read.
+static void onenamedoutput(int argc, char** argv) {
+    if (outputname.empty()) return;
+    int files = 0;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '-') ++files;
+    if (files <= 1) return;
+    showusage(pconsole);
+    snprintf(msgbuf, sizeof msgbuf, "option():  --output=%s names one output file, but %d DVI files are given",
+             shown(outputname).c_str(), files);
+    fatalmsg(msgbuf);
+}
+
+// The pages to print, as sequence numbers (1 = first page of the file) in
+// the order they go out: those of a -o range (every page without one) and,
+// with --pages, of a listed \count0; last to first unless -b, or --dsc,
+// whose page order is the document's.
+static std::vector<int32_t> selectpages() {
+    std::vector<int32_t> order;
+    if (npages <= 0) return order;
+    bool forward = forwardorder || dscoutput;
+    int first = forward ? 1 : npages;
+    int last = forward ? npages : 1;
+    int step = forward ? 1 : -1;
     // Page numbers counted from the end are resolved against each file's
     // own pages: -o-1 is the last page of every file.
     static pagerange ranges[MAXRANGES];
@@ -172,21 +188,58 @@ void dvifile(int argc, char** argv, const char* name) {
         if (r.last < 0) r.last = (int32_t)((int64_t)r.last + npages + 1);
         if (r.first > r.last) std::swap(r.first, r.last);
     }
-    if (npages > 0) {
-        for (int p = first;; p += step) {
-            for (int k = 0; k < npageranges; ++k) {
-                const pagerange& r = ranges[k];
-                if (r.first <= p && p <= r.last && ((int64_t)p - r.first) % r.step == 0) {
-                    if (!quiet) conprintf("[%d", p);
-                    ++outpages;
-                    dvipage = p - 1;
-                    prtpage(pagetable[p - 1]);
-                    if (!quiet) conputs("] ");
-                    break;
+    for (int p = first;; p += step) {
+        for (int k = 0; k < npageranges; ++k) {
+            const pagerange& r = ranges[k];
+            if (r.first <= p && p <= r.last && ((int64_t)p - r.first) % r.step == 0) {
+                // bop c0[4]: the page's \count0 follows its BOP byte.
+                if (!countlist.empty()) {
+                    pseek(dvistream, pagetable[(size_t)(p - 1)] + 1, SEEK_SET);
+                    if (!countwanted(readsint(dvistream, 4))) break;
                 }
+                order.push_back(p);
+                break;
             }
-            if (p == last) break;
         }
+        if (p == last) break;
+    }
+    return order;
+}
+
+void dvifile(int argc, char** argv, const char* name) {
+    rankformats();
+    dviinit(name);
+    // The pages and their specials are known before the header is written,
+    // which states the document's paper; the fonts follow the prolog.
+    readpages();
+    resetprescan();
+    plainnames.clear();
+    prescan();
+    std::vector<int32_t> order = selectpages();
+    psprolog(argc, argv);
+    readfonts();
+    definefonts();
+    papersetup();
+    sendheaders();
+    sendresources();
+    if (dscoutput) {
+        setupglyphs(order);
+        textmode = false;
+        psstr("%%EndSetup\n");
+    }
+    if (!countlist.empty() && order.empty() && npages > 0) {
+        snprintf(msgbuf, sizeof msgbuf,
+                 "dvifile():  No page of [%s] has a TeX page number (\\count0) that --pages= lists",
+                 shown(dviname).c_str());
+        warnmsg(msgbuf);
+    }
+    outpages = 0;
+    for (int32_t p : order) {
+        if (!quiet) conprintf("[%d", p);
+        ++outpages;
+        dvipage = p - 1;
+        prtpage(pagetable[(size_t)(p - 1)]);
+        if (!quiet) conputs("] ");
     }
     nofontnote();
     pstrailer();

@@ -93,8 +93,31 @@ void dviinit(const char* name) {
                  preason().c_str());
         fatalmsg(msgbuf);
     }
-    refuseinput();
-    psstream = newoutput();
+    // --output names the output: a file, which takes the name when complete
+    // like the output beside the DVI file, or "-", the standard output,
+    // written as it goes. A named output that cannot be made is not moved
+    // elsewhere: it is where the user asked for it, or nowhere.
+    if (outputname == "-") {
+        outname = "-";
+        psstream = pfstdout();
+        if (!psstream) {
+            snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: can't write the output to the standard output: %s",
+                     progname.c_str(), preason().c_str());
+            fatalmsg(msgbuf);
+        }
+    } else if (!outputname.empty()) {
+        outname = outputname;
+        refuseinput();
+        psstream = newoutput();
+        if (!psstream) {
+            snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: can't open [%s]: %s", progname.c_str(),
+                     shown(outname).c_str(), preason().c_str());
+            fatalmsg(msgbuf);
+        }
+    } else {
+        refuseinput();
+        psstream = newoutput();
+    }
     if (!psstream) {
         outname = dvibase + ".tvk";
         refuseinput();
@@ -107,9 +130,13 @@ void dviinit(const char* name) {
     }
     if (!quiet) {
         conprintf("[Input from DVI file %s]\r\n", shown(dviname).c_str());
-        conprintf("[Output on file %s]\r\n", shown(outname).c_str());
+        if (outputname == "-")
+            conputs("[Output on the standard output]\r\n");
+        else
+            conprintf("[Output on file %s]\r\n", shown(outname).c_str());
     }
-    if (outname.compare(0, dvidir.size(), dvidir) == 0)
+    // With --output the log stays beside the DVI file, wherever the output goes.
+    if (!outputname.empty() || outname.compare(0, dvidir.size(), dvidir) == 0)
         logname = dvidir + dvibase + ".err";
     else
         logname = dvibase + ".err";
@@ -126,10 +153,19 @@ void dviinit(const char* name) {
     }
 }
 
+void outputfailed(const char* who) {
+    if (outputname == "-" && !pdiskfull())
+        snprintf(msgbuf, sizeof msgbuf, "%sOutput error -- the standard output cannot be written: %s", who,
+                 preason().c_str());
+    else
+        snprintf(msgbuf, sizeof msgbuf, "%sOutput error -- disk storage probably full", who);
+    fatalmsg(msgbuf);
+}
+
 void dviterm() {
     // Any write of the output that failed on the way, not only the last
     // flush, means pages are missing from it.
-    if (pflush(psstream) != 0 || pfailed(psstream)) fatalmsg("dviterm(): Output error -- disk storage probably full");
+    if (pflush(psstream) != 0 || pfailed(psstream)) outputfailed("dviterm(): ");
     pfclose(dvistream);
     dvistream = nullptr;
     // The complete output takes its name; a close or a rename that fails
@@ -144,7 +180,7 @@ void dviterm() {
                  shown(outname).c_str(), preason().c_str());
         fatalmsg(msgbuf);
     }
-    if (r != 0) fatalmsg("dviterm(): Output error -- disk storage probably full");
+    if (r != 0) outputfailed("dviterm(): ");
     pfdrop(psstream);
     psstream = nullptr;
     if (!quiet) conprintf(blank.empty() ? " [OK]\r\n" : " [OK] [%s]\r\n", blank.c_str());

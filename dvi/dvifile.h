@@ -28,6 +28,11 @@ std::string dvifilename(const char* name);
 // the DVI file being read, the output, or a DVI file of the command line.
 bool isinput(const std::string& name);
 void dviinit(const char* name);
+// The fatal message of a failed write of the output, raised by `who`: "who
+// Output error -- disk storage probably full", or, for the standard output
+// when the device is not full (the program reading a pipe has ended), "who
+// Output error -- the standard output cannot be written: REASON".
+[[noreturn]] void outputfailed(const char* who);
 void dviterm();
 // The end of a DVI file that could not be printed whole, the run going on
 // with the next: its files are closed, its fonts freed, and its output is

@@ -11,8 +11,8 @@
 #include "base/resolution.h"
 #include "base/settings.h"
 #include "dvi/dvifile.h"
+#include "dvi/magsteps.h"
 #include "dvi/opcodes.h"
-#include "fonts/fontname.h"
 #include "fonts/fontrec.h"
 
 namespace tavrek {
@@ -50,7 +50,30 @@ void findpost() {
     if (q < 0 || pseek(dvistream, q, SEEK_SET) != 0) pseek(dvistream, 0, SEEK_END);
 }
 
+static long fontdefs;  // where the postamble's font definitions begin (readpages)
+
+static int32_t postheader();
+
 void readpost() {
+    int32_t p = postheader();
+    getfntdf();
+    getpgtab(p);
+}
+
+void readpages() {
+    int32_t p = postheader();
+    fontdefs = ptell(dvistream);
+    getpgtab(p);
+}
+
+void readfonts() {
+    pseek(dvistream, fontdefs, SEEK_SET);
+    getfntdf();
+}
+
+// post p[4] num[4] den[4] mag[4] l[4] u[4] s[2] t[2]: the fields, and the
+// offset p of the last page.
+static int32_t postheader() {
     findpost();
     if (readuint(dvistream, 1) != POST) fatalmsg("readpost():  POST missing at head of postamble");
     int32_t p = readsint(dvistream, 4);
@@ -75,8 +98,7 @@ void readpost() {
         conprintf("[%d pages]\r\n", (int)t);
         conprintf("[%d magnification]\r\n", (int)runmag);
     }
-    getfntdf();
-    getpgtab(p);
+    return p;
 }
 
 void getfntdf() {

@@ -16,6 +16,12 @@ extern int32_t npages;                  // entries of pagetable
 extern int32_t dvipage;                 // pagetable index of the page being printed (set by the run)
 
 void readpost();
+// readpost in two steps, for a run that learns about the pages before it
+// writes the output's header: readpages reads the postamble's fields and
+// the page table, and remembers where the font definitions stand;
+// readfonts then reads them.
+void readpages();
+void readfonts();
 void findpost();
 void getfntdf();
 void getpgtab(int32_t p);

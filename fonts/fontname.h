@@ -1,31 +1,15 @@
-// Legal magnification steps, the candidate names of a font's files, and the
-// font substitution file.
+// The candidate names of a font's files, at the legal magnification steps
+// (dvi/magsteps.h), and the font substitution file.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "base/platform.h"
+#include "dvi/magsteps.h"
 
 namespace tavrek {
 
-constexpr int MAGSTEPS = 99;
-extern double magtable[MAGSTEPS];           // ascending magnification ratios
-extern int magindex;                        // entry chosen by the latest nearmag
 extern int16_t gforder, pkorder, pxlorder;  // ranks of the font formats, -1 = not searched (rankformats)
-
-// The steps serve two kinds of number. A magnification number (5 x the
-// resolution is true size) is held to the steps scaled to the run's
-// resolution: nearmag, magnumber, magindex. A scaling in thousandths (a
-// font's size over its design size, the document's \mag) is held to the
-// ratios themselves: nearratio. At 300 dpi both are the same table.
-double nearmag(int32_t m);
-double nearratio(int32_t m);
-int magnumber(int i);  // 1000 x entry i of the scaled steps, rounded half up
-// The magnification number of exactly the size a font asks for, when its
-// scaling r (thousandths), the document's \mag or the whole product with the
-// run magnification lies beyond the ends of the steps, so that the nearest
-// step would be far from it; otherwise 0 (and the steps decide alone).
-int32_t exactsize(int32_t r, int32_t dvimag, int32_t runmag);
 
 // The candidate names of one font at one magnification, in the order they
 // are tried; unused slots are empty. A substitute name holds at most NAMECAP

@@ -91,7 +91,7 @@ void psfontdef(font_entry* f) {
 // integer, ties to even, as printf rounds; the sign is printed whenever it
 // is set, so -0.0 and tiny negative values give "-0.0000000" as there.
 // Infinities, NaNs and values too large for 64 bits go to snprintf.
-static void fixed7(char* buf, size_t cap, double x) {
+void fixed7(char* buf, size_t cap, double x) {
     if (!(std::fabs(x) < 1e11)) {
         snprintf(buf, cap, "%.7f", x);
         return;

@@ -1,6 +1,7 @@
 // Font and glyph download: each font read becomes a PostScript bitmap font,
 // and each glyph goes into it, as hexadecimal rows, on first use.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -30,6 +31,9 @@ void psfontdef(font_entry* f);
 // Different records can give the same name; psfontdef makes each unique.
 const char* psfontname(const font_entry* f);
 void loadchar(uint8_t code);
+// x as snprintf(buf, cap, "%.7f", x) writes it (the advance of a glyph),
+// without the general formatter.
+void fixed7(char* buf, size_t cap, double x);
 void hexrow(int16_t code, int16_t row);
 
 }  // namespace tavrek

@@ -15,6 +15,7 @@
 #include "postscript/download.h"
 #include "postscript/setchar.h"
 #include "postscript/textout.h"
+#include "special/paper.h"
 
 namespace tavrek {
 
@@ -44,8 +45,25 @@ void psprolog(int argc, char** argv) {
     textptr = 0;
     textmode = false;
 
-    psstr("%!\n");
-    psstr("%%Dimensions: 0 0 612 792\n");
+    // The paper is the document's own, as its specials ask for it, and
+    // letter when they ask for none.
+    int32_t mediaw, mediah;
+    mediasize(mediaw, mediah);
+    char media[128];
+    lfends = dscoutput;
+    if (dscoutput) {
+        psstr("%!PS-Adobe-3.0\n");
+        snprintf(media, sizeof media, "%%%%BoundingBox: 0 0 %d %d\n", (int)mediaw, (int)mediah);
+        psstr(media);
+        snprintf(media, sizeof media, "%%%%DocumentMedia: %s %d %d 0 () ()\n", medianame(mediaw, mediah), (int)mediaw,
+                 (int)mediah);
+        psstr(media);
+        if (landscape) psstr("%%Orientation: Landscape\n");
+    } else {
+        psstr("%!\n");
+        snprintf(media, sizeof media, "%%%%Dimensions: 0 0 %d %d\n", (int)mediaw, (int)mediah);
+        psstr(media);
+    }
     // The command line is outside text: a line end in it (in a file name,
     // say) must not end the comment and put the rest on a line of its own,
     // where the printer would run it. Its control characters are shown.
@@ -68,6 +86,7 @@ void psprolog(int argc, char** argv) {
     psstr(DEVICE);
     textchr('\n');
     psstr("%%Pages: (atend)\n");
+    if (dscoutput) psstr("%%PageOrder: Ascend\n");
     if (reloadperpage) {
         psstr("%%BugHistory: Incorporates save/restore and font");
         psstr(" reloading for each page as PS Version 23.0");
@@ -77,9 +96,17 @@ void psprolog(int argc, char** argv) {
     psstr(" DARPA LASER-LOVERS PS Version 23.0 X-on/X-off");
     psstr(" bug workaround\n");
     psstr("%%EndComments\n");
-    psstr("%%EndProlog\n");
+    if (dscoutput) psstr("%%BeginProlog\n");
+    if (!dscoutput) psstr("%%EndProlog\n");
     fontchanged = true;
     cppsfile();
+    // The setup, which dvifile closes after the fonts, the headers and the
+    // glyphs: everything the pages need and none of them makes.
+    if (dscoutput) {
+        textmode = false;
+        psstr("%%EndProlog\n");
+        psstr("%%BeginSetup\n");
+    }
     psstr("TeXdict begin\n");
     psstr("BOJ\n");
     psstr("/TB {save} bdf\n");
@@ -204,6 +231,8 @@ void beginpage() {
     if (reloadperpage) psstr("/SaveImage save def() pop\n");
     psstr("BOP\n");
     lastruleh = lastrulew = lasty = -1;
+    // A page that stands alone selects its font itself.
+    if (dscoutput) fontchanged = true;
 }
 
 void endpage() {
@@ -218,7 +247,10 @@ void endpage() {
         for (font_entry* f = fontchain; f; f = f->next)
             for (char_entry& e : f->chars) e.loaded = 0;
     }
-    for (int i = 0; i < copies; ++i) pputc('\f', psstream);
+    // A form feed would stand before the next page's %%Page line, where the
+    // page tools no longer find it.
+    if (!dscoutput)
+        for (int i = 0; i < copies; ++i) pputc('\f', psstream);
     // The output is handed to the file in large blocks, not a page at a
     // time; the first page alone is handed over at its end, so that an
     // output that cannot be written at all (a full device) stops the run
@@ -227,15 +259,28 @@ void endpage() {
     // the end of the page it happened in rather than going on to report
     // success.
     if (outpages == 1) pflush(psstream);
-    if (pfailed(psstream)) fatalmsg("endpage():  Output error -- disk storage probably full");
+    if (pfailed(psstream)) outputfailed("endpage():  ");
 }
 
 void pstrailer() {
     textmode = false;
+    // The pages the tools see are the ones written: the page table's
+    // offsets would not hold once the tools move them, and the file ends
+    // with the conventions' last line.
+    if (dscoutput) {
+        psstr("%%Trailer\n");
+        psstr("EOJ\n");
+        psstr("%%Pages: ");
+        psnum(outpages);
+        textchr('\n');
+        psstr("%%EOF\n");
+        return;
+    }
     psstr("EOJ\n");
     psstr("%%Trailer\n");
+    // The pages written, also when -o or --pages chose some of them.
     psstr("%%Pages: ");
-    psnum(npages);
+    psnum(outpages);
     textchr('\n');
     psstr("%%PageTable: ");
     for (int32_t n = 1; n <= outpages && (size_t)n < pageoffset.size(); ++n) {

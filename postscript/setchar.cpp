@@ -19,6 +19,8 @@ int16_t pagebottom = 3300;  // pagerows() at 300 dpi; dviinit sets it for the ru
 int16_t lasty = -1;
 int16_t lastrulew = -1, lastruleh = -1;
 bool fontchanged;
+bool onepass = true;
+int64_t onepassruns = 0;
 
 namespace {
 
@@ -170,7 +172,7 @@ bool linefits() {
 // so the second alone is done. Nothing is kept until the run is known to be
 // such a case; otherwise it returns false, having changed nothing.
 bool quickrun(uint8_t code) {
-    if (debugcode & (128 | 32)) return false;
+    if (!onepass || (debugcode & (128 | 32))) return false;
     // The exact pixel value below is the product cast directly, which is
     // trunc32's value when the product cannot leave the 32-bit range.
     const double f = dvitopix;
@@ -269,6 +271,7 @@ bool quickrun(uint8_t code) {
     if (open) p = close(p);
 
     pskip(dvistream, k);
+    ++onepassruns;
     textmode = true;
     fontchanged = false;
     textptr = (int)(p - textbuf);

@@ -16,6 +16,14 @@ extern int16_t lasty;                 // y of the last S string of the text bloc
 extern int16_t lastrulew, lastruleh;  // size of the last B box of the page
 extern bool fontchanged;              // the font must be selected before the next string
 
+// The one-pass path of a run of characters (quickrun) is taken where it
+// applies while onepass is set (the default); cleared, every run goes
+// through the general two passes. The two must write the same bytes: the
+// tests clear it to compare them, and count in onepassruns the runs the
+// one-pass path wrote.
+extern bool onepass;
+extern int64_t onepassruns;
+
 void setchar(uint8_t code, bool advance);
 void setstr(uint8_t code);
 void drawrule(int32_t height, int32_t width, bool advance);

@@ -17,19 +17,27 @@ int16_t outcol;
 bool incomment, instring, inhexstring, textmode;
 char* textbuf;
 int textptr;
+bool lfends;
 
 void resettext() {
     free(textbuf);
     textbuf = nullptr;
     textptr = 0;
     outcol = 0;
-    incomment = instring = inhexstring = textmode = false;
+    incomment = instring = inhexstring = textmode = lfends = false;
 }
 
 static inline void put(char c) { pputc((unsigned char)c, psstream); }
 static inline void crlf() {
-    pputc('\r', psstream);
+    if (!lfends) pputc('\r', psstream);
     pputc('\n', psstream);
+}
+
+void pseol() {
+    if (lfends)
+        pputc('\n', psstream);
+    else
+        pwritebytes("\r\n", 2, psstream);
 }
 
 static void flushblock(int n);
@@ -330,7 +338,7 @@ static void flushblock(int n) {
         memcpy(out + outlen, line, 72);
         outlen += upto;
         if (end) {
-            out[outlen++] = '\r';
+            if (!lfends) out[outlen++] = '\r';
             out[outlen++] = '\n';
         }
         if (outlen > OUTLIMIT) {
@@ -338,8 +346,9 @@ static void flushblock(int n) {
             outlen = 0;
         }
     };
-    if (outcol > 0) emit("\r\n", 2);
-    emit("TB\r\n", 4);
+    if (outcol > 0) emit(eol(), (int)strlen(eol()));
+    emit("TB", 2);
+    emit(eol(), (int)strlen(eol()));
 
     // When the last raw character is a "(" joined to the line end before
     // it, two raw characters are left where the stream has one.
@@ -374,7 +383,8 @@ static void flushblock(int n) {
         }
     }
     outcol = 0;
-    emit("TE\r\n", 4);
+    emit("TE", 2);
+    emit(eol(), (int)strlen(eol()));
     pwritebytes(out, (size_t)outlen, psstream);
     textptr = 0;
 }

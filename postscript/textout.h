@@ -17,8 +17,14 @@ extern bool inhexstring;  // inside a < > hexadecimal string
 extern bool textmode;     // collect into textbuf instead of writing
 extern char* textbuf;     // TEXTBUFSIZE + 1 bytes, allocated once per run by psprolog
 extern int textptr;       // next free position of textbuf
+extern bool lfends;       // the output's line ends are LF alone (--dsc); CR LF when clear; set by psprolog
 
 void textchr(char ch);
+// A line end of the output as it stands (CR LF, or LF alone with lfends),
+// written straight to the file: for the writers that do not go through
+// textchr (literal code, included files).
+void pseol();
+inline const char* eol() { return lfends ? "\n" : "\r\n"; }
 void psstr(const char* s);
 void psnum(int64_t n);
 // How a byte is written within a string: as itself, after a backslash, or

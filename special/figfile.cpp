@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dvi/dvifile.h"
+#include "postscript/textout.h"
 #include "special/special.h"
 
 namespace tavrek {
@@ -142,20 +143,20 @@ void wholefigure(pfile* f, const figspan& s, figsink& k) {
         last = buf[n - 1];
         left -= (long)n;
     }
-    if (last != '\n') sinkwrite(k, "\r\n", 2);
+    if (last != '\n') sinkwrite(k, eol(), strlen(eol()));
 }
 
 bool figrun(pfile* f, const figspan& s, const char* name, figbody body) {
     std::string shown = name;
     for (char& c : shown)
         if ((unsigned char)c < ' ' || c == 127) c = '?';
-    const std::string open = "%%BeginDocument: " + shown + "\r\n", close = "%%EndDocument\r\n";
+    const std::string open = "%%BeginDocument: " + shown + eol(), close = std::string("%%EndDocument") + eol();
     figsink count;
     body(f, s, count);
     const uint64_t total = open.size() + (uint64_t)count.count + close.size();
     if (total > INT32_MAX) return false;
     char head[32];
-    snprintf(head, sizeof head, "%lu FR\r\n", (unsigned long)total);
+    snprintf(head, sizeof head, "%lu FR%s", (unsigned long)total, eol());
     pwritebytes(head, strlen(head), psstream);
     pwritebytes(open.data(), open.size(), psstream);
     figsink out;

@@ -49,13 +49,13 @@ void pscode(const char* s) {
     for (; *s; ++s) {
         char c = *s;
         if (c == '\n') {
-            out += "\r\n";
+            out += eol();
             col = 0;
             comment = false;
             continue;
         }
         if (c == ' ' && col >= 70 && depth == 0 && !comment) {
-            out += "\r\n";
+            out += eol();
             col = 0;
             continue;
         }
@@ -74,7 +74,7 @@ void pscode(const char* s) {
             comment = true;
         }
     }
-    out += "\r\n";
+    out += eol();
     pwritebytes(out.data(), out.size(), psstream);
     outcol = 0;
 }
@@ -95,7 +95,7 @@ void copyfile(pfile* f) {
         pwritebytes(buf, n, psstream);
         last = buf[n - 1];
     }
-    if (last != '\n') pwritebytes("\r\n", 2, psstream);
+    if (last != '\n') pseol();
 }
 
 // "ps: plotfile name": the file's lines, less those that begin with "%".
@@ -118,7 +118,7 @@ void plotfile(const char* text, const char* name) {
             lastnl = atstart;
         }
     }
-    if (!lastnl) pwritebytes("\r\n", 2, psstream);
+    if (!lastnl) pseol();
     pfclose(f);
 }
 
@@ -197,12 +197,12 @@ void pixelpoint(const char* op) {
 static const char* const ENDMARK = "%%EndFigureData-tvk";
 
 void containedbegin() {
-    std::string line = std::string("(") + ENDMARK + ") FR\r\n";
+    std::string line = std::string("(") + ENDMARK + ") FR" + eol();
     pwritebytes(line.data(), line.size(), psstream);
 }
 
 void containedend() {
-    std::string line = std::string(ENDMARK) + "\r\n";
+    std::string line = std::string(ENDMARK) + eol();
     pwritebytes(line.data(), line.size(), psstream);
 }
 
@@ -251,7 +251,7 @@ bool literal(const char* text) {
         psstr("PX\n");
         const char* raw = body + 10;
         pwritebytes(raw, strlen(raw), psstream);
-        pwritebytes("\r\n", 2, psstream);
+        pseol();
     } else if (starts(body, ":")) {
         psstr("PX ");
         pscode(body + 1);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/resolution.h"
+#include "base/settings.h"
 #include "postscript/setchar.h"
 #include "postscript/textout.h"
 
@@ -97,10 +98,30 @@ bool paperspecial(const char* text) {
     return papersize(text, w, h) || strcmp(text, "landscape") == 0;
 }
 
+void mediasize(int32_t& w, int32_t& h) {
+    w = 612;
+    h = 792;
+    if (paperw <= 0) return;
+    w = (int32_t)std::lround(landscape ? paperh : paperw);
+    h = (int32_t)std::lround(landscape ? paperw : paperh);
+}
+
+const char* medianame(int32_t w, int32_t h) {
+    static const struct {
+        int32_t w, h;
+        const char* name;
+    } papers[] = {{612, 792, "Letter"}, {612, 1008, "Legal"}, {595, 842, "A4"},      {420, 595, "A5"},
+                  {842, 1191, "A3"},    {499, 709, "B5"},     {792, 1224, "Tabloid"}};
+    for (const auto& p : papers)
+        if ((p.w == w && p.h == h) || (p.w == h && p.h == w)) return p.name;
+    return "Custom";
+}
+
 void papersetup() {
     if (paperw <= 0 && !landscape) return;
     textmode = false;
-    psstr("%%BeginSetup\n");
+    // In the output of --dsc the request is part of its whole setup section.
+    if (!dscoutput) psstr("%%BeginSetup\n");
     if (paperw > 0) {
         // The device's page sizes are whole points: A4 (595.28 by 841.89)
         // is asked for as 595 by 842.
@@ -110,7 +131,7 @@ void papersetup() {
         psstr("PA\n");
     }
     if (landscape) psstr("LS\n");
-    psstr("%%EndSetup\n");
+    if (!dscoutput) psstr("%%EndSetup\n");
 }
 
 }  // namespace tavrek

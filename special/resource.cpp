@@ -57,7 +57,7 @@ void sendresources() {
     for (const std::string& code : resources) {
         if (outcol != 0) textchr('\n');
         pwritebytes(code.data(), code.size(), psstream);
-        pwritebytes("\r\n", 2, psstream);
+        pseol();
         outcol = 0;
     }
     resetresources();

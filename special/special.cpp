@@ -169,7 +169,7 @@ void includebody(pfile* f, const figspan& s, figsink& k) {
         if (inbody) sinkwrite(k, line, n), lastnl = atstart;
     }
     // A body that ends without a line end must not run into what follows.
-    if (!lastnl) sinkwrite(k, "\r\n", 2);
+    if (!lastnl) sinkwrite(k, eol(), strlen(eol()));
 }
 
 // A number of the placement: an integer as the output has always written

@@ -149,7 +149,8 @@ TEST(Capacities, ThousandAndFortyOnePages) {
         EXPECT_EQ(progress(r.err), c.pages) << what;
         EXPECT_FALSE(dir.exists("longdoc.err")) << what << r.err;
         const std::string out = dir.read_text("longdoc.tvk");
-        EXPECT_NE(out.find("%%Pages: 1041 \r\n"), std::string::npos) << what;
+        // %%Pages counts the pages written.
+        EXPECT_NE(out.find("%%Pages: " + std::to_string(count(c.pages, "] ")) + " \r\n"), std::string::npos) << what;
         EXPECT_EQ(count(out, "%%Page: "), count(c.pages, "] ")) << what;
     }
 }
@@ -170,7 +171,7 @@ TEST(Capacities, PagesBeyondThirtyTwoThousand) {
     EXPECT_EQ(table.find("%%PageTable: 1 1 "), 0u);
     EXPECT_NE(table.find(" 40000 2 "), std::string::npos);
     EXPECT_NE(table.find(" 40001 3 "), std::string::npos);
-    EXPECT_NE(out.find("%%Pages: 40001 \r\n"), std::string::npos);
+    EXPECT_NE(out.find("%%Pages: 3 \r\n"), std::string::npos);
 }
 
 // A real document whose postamble states a stack depth of 123 converts, its

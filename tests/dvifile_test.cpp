@@ -301,9 +301,9 @@ TEST(DviAccess, PageRangesSelectByPositionInTheFile) {
         const std::string what = ::testing::PrintToString(c.sw);
         EXPECT_EQ(r.exit_code, 0) << what << r.describe();
         EXPECT_EQ(progress(r.err), c.progress) << what;
-        // %%Pages gives the file's pages; the page table the pages written.
+        // %%Pages and the page table give the pages written.
         const std::string out = dir.read_text("ten.tvk");
-        EXPECT_NE(out.find("%%Pages: 10 \r\n"), std::string::npos) << what;
+        EXPECT_NE(out.find("%%Pages: " + std::to_string(count(c.progress, "] ")) + " \r\n"), std::string::npos) << what;
         EXPECT_EQ(count(out, "%%Page: "), count(c.progress, "] ")) << what;
     }
 }

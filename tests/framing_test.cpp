@@ -121,10 +121,10 @@ TEST(Framing, PagesWithSaveImageAndCopies) {
     EXPECT_NE(plain.out.find("1 EOP\r\n\fEOJ"), std::string::npos);
 }
 
-TEST(Framing, TrailerCountsTheFileAndTablesThePagesWritten) {
+TEST(Framing, TrailerCountsAndTablesThePagesWritten) {
     framerun f(numberedpages(5, 11), "", {"-q", "-o2:4", "-b"});
     ASSERT_TRUE(f.r.exited(0)) << f.r.describe();
-    EXPECT_NE(f.out.find("%%Pages: 5 \r\n"), std::string::npos);
+    EXPECT_NE(f.out.find("%%Pages: 3 \r\n"), std::string::npos);
     // Pages written are numbered 1, 2, 3 in the order written, with their \count0
     // and their offsets in the output.
     size_t t = f.out.find("%%PageTable: ");

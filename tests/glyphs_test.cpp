@@ -5,12 +5,17 @@
 // oversize characters and rules are checked end to end on the .tvk files of
 // hand-made DVI files, as PostScript tokens (pstokens in drivework.h), so
 // that where the output rules break lines does not matter.
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <limits>
+#include <random>
 #include <regex>
 
 #include "drivework.h"
 #include "dvi/motion.h"
+#include "postscript/download.h"
 #include "support/pkbuild.h"
 #include "support/pxlbuild.h"
 
@@ -571,6 +576,68 @@ TEST_F(glyphrun, SecondDefinitionGetsItsOwnFontAndDownloads) {
                         R"(BOP F1 \[ <[0-9A-F]+> [-0-9 .]+\] 97 D F2 \[ <[0-9A-F]+> [-0-9 .]+\] 97 D 1 EOP)"))
         << direct_part(pages[0]);
     EXPECT_EQ(text_block(pages[0]), "F1 (a) 300 3000 S F2 (a) 309 T F1 (a) 318 T");
+}
+
+}  // namespace
+
+namespace {
+
+// The advance of a glyph is written by fixed7, which must give exactly what
+// snprintf's "%.7f" gives: on the values where rounding is hardest (ties at
+// the seventh place, values just either side of them, negative zero, the
+// largest values it handles itself and the first it leaves to snprintf)
+// and on random values of every magnitude.
+TEST(fixedseven, WritesWhatPrintfWrites) {
+    auto printf7 = [](double x) {
+        char b[512];
+        std::snprintf(b, sizeof b, "%.7f", x);
+        return std::string(b);
+    };
+    auto ours = [](double x) {
+        char b[512];
+        tavrek::fixed7(b, sizeof b, x);
+        return std::string(b);
+    };
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  0.00000005,
+                                  0.00000015,
+                                  0.00000025,
+                                  -0.00000005,
+                                  1e-300,
+                                  -1e-300,
+                                  0.5,
+                                  9.99999995,
+                                  99999999999.9999999,
+                                  1e11,
+                                  -1e11,
+                                  1e11 - 0.001,
+                                  123456.78901234,
+                                  4.9999999500000001,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::denorm_min()};
+    // Ties at the seventh decimal place and their neighbours.
+    for (int i = 0; i < 2000; ++i) {
+        double tie = (2 * i + 1) * 0.5e-7;
+        values.push_back(tie);
+        values.push_back(std::nextafter(tie, 0.0));
+        values.push_back(std::nextafter(tie, 1.0));
+        values.push_back(-tie);
+    }
+    std::mt19937_64 rng(20261226);
+    for (int i = 0; i < 200000; ++i) {
+        uint64_t bits = rng();
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        if (std::fabs(x) > 1e12 || std::isnan(x)) x = std::ldexp((double)(bits >> 11), -(int)(rng() % 100));
+        values.push_back(x);
+    }
+    for (double x : values) ASSERT_EQ(ours(x), printf7(x)) << "x = " << std::hexfloat << x;
 }
 
 }  // namespace

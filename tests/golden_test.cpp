@@ -41,6 +41,10 @@ struct goldencase {
     std::vector<std::string> switches;
 };
 
+// A case as the test listing shows it: its name and switches, never the
+// bytes of its pointers, so that the listing is the same on every run.
+void PrintTo(const goldencase& c, std::ostream* os) { *os << c.name << " " << ::testing::PrintToString(c.switches); }
+
 class golden : public ::testing::TestWithParam<goldencase> {};
 
 // Converts a DVI file of the source tree in a scratch folder of its own

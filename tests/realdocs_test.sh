@@ -50,57 +50,8 @@ passed=0 failed=0
 ok() { echo "ok - $1"; ((++passed)); }
 bad() { echo "FAIL - $1"; shift; for line in "$@"; do echo "    $line"; done; ((++failed)); }
 
-# The comparison of two page images (PBM files): prints
-#   black A B stray A B solid A B
-# the black pixels of each, those farther than the tolerance from any black
-# pixel of the other, and the centres of solid 3 x 3 patches among those.
-read -r -d '' compare <<'PERL'
-use strict;
-use warnings;
-my ($fa, $fb, $tol) = @ARGV;
-my $w;
-sub readpbm {
-  my $f = shift;
-  open(my $fh, '<:raw', $f) or die "$f: $!\n";
-  local $/;
-  my $d = <$fh>;
-  $d =~ s/^P4\s+(?:#[^\n]*\n\s*)*(\d+)\s+(\d+)\s// or die "$f is not a PBM file\n";
-  my ($width, $h) = ($1, $2);
-  die "$fa and $fb differ in size\n" if defined $w && $w != $width;
-  $w = $width;
-  my $bytes = int(($w + 7) / 8);
-  return join '', map { substr(unpack('B*', substr($d, $_ * $bytes, $bytes)), 0, $w) } 0 .. $h - 1;
-}
-# The images are strings of '0' and '1', a row after the other; a shift by
-# one is a pixel sideways, by w a row (the margins are white, so nothing
-# wraps round into the picture).
-sub shifted { my ($s, $k) = @_; return $k > 0 ? substr($s, $k) . ('0' x $k) : ('0' x -$k) . substr($s, 0, length($s) + $k) }
-sub grow { my $s = shift; my $t = $s | shifted($s, 1) | shifted($s, -1); return $t | shifted($t, $w) | shifted($t, -$w) }
-sub shrink { my $s = shift; my $t = $s & shifted($s, 1) & shifted($s, -1); return $t & shifted($t, $w) & shifted($t, -$w) }
-sub inverse { (my $t = shift) =~ tr/01/10/; return $t }
-sub count { return ($_[0] =~ tr/1//) }
-my ($a, $b) = (readpbm($fa), readpbm($fb));
-die "$fa and $fb differ in size\n" if length($a) != length($b);
-my ($ga, $gb) = ($a, $b);
-for (1 .. $tol) { $ga = grow($ga); $gb = grow($gb) }
-my $sa = $a & inverse($gb);
-my $sb = $b & inverse($ga);
-print join(' ', 'black', count($a), count($b), 'stray', count($sa), count($sb), 'solid', count(shrink($sa)), count(shrink($sb))), "\n";
-PERL
-
-render() {  # file.ps|file.tvk out.pbm
-  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r300 -sPAPERSIZE=letter -dFIXEDMEDIA \
-    -sOutputFile="$2" "$1" >gs.out 2>&1 && [[ -s $2 ]]
-}
-
-# Judges a comparison line: empty when the images agree.
-judge() {  # "black A B stray A B solid A B"
-  read -r _ ba bb _ sa sb _ pa pb <<<"$1"
-  if ((ba == 0 || bb == 0)); then echo "a page is blank"
-  elif ((sa * 50 > ba || sb * 50 > bb)); then echo "more than 2 % of the pixels are out of place"
-  elif ((pa || pb)); then echo "solid patches out of place: something is missing, misplaced or of another size"
-  fi
-}
+# The comparison of page images: render, $compare and judge.
+. "$here/support/pagecompare.sh"
 
 # ---------------------------------------------------------------------------
 # The documents: the Times and Palatino ones are made of virtual fonts over

@@ -620,6 +620,11 @@ struct onechar_case {
     int x, y;  // where the reference pixel must land
 };
 
+// The cases as the test listing shows them, without pointer bytes.
+void PrintTo(const onechar_case& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.switches) << " at " << c.x << "," << c.y;
+}
+
 class render_onechar : public ::testing::TestWithParam<onechar_case> {};
 
 TEST_P(render_onechar, PageHoldsExactlyTheGlyphAtItsReferencePixel) {
@@ -964,6 +969,10 @@ struct copies_case {
     int copies;
     bool resend;  // glyphs sent again for every page
 };
+
+void PrintTo(const copies_case& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.switches) << " copies " << c.copies << (c.resend ? " resent" : "");
+}
 
 class render_copies : public ::testing::TestWithParam<copies_case> {};
 

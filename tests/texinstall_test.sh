@@ -78,53 +78,9 @@ clean() {
   env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$work/home" TEXMFVAR="$work/var" VARTEXFONTS="$work/varfonts" "$@"
 }
 
-# The comparison of two page images (PBM files) of realdocs_test.sh.
-read -r -d '' compare <<'PERL'
-use strict;
-use warnings;
-my ($fa, $fb, $tol) = @ARGV;
-my $w;
-sub readpbm {
-  my $f = shift;
-  open(my $fh, '<:raw', $f) or die "$f: $!\n";
-  local $/;
-  my $d = <$fh>;
-  $d =~ s/^P4\s+(?:#[^\n]*\n\s*)*(\d+)\s+(\d+)\s// or die "$f is not a PBM file\n";
-  my ($width, $h) = ($1, $2);
-  die "$fa and $fb differ in size\n" if defined $w && $w != $width;
-  $w = $width;
-  my $bytes = int(($w + 7) / 8);
-  return join '', map { substr(unpack('B*', substr($d, $_ * $bytes, $bytes)), 0, $w) } 0 .. $h - 1;
-}
-sub shifted { my ($s, $k) = @_; return $k > 0 ? substr($s, $k) . ('0' x $k) : ('0' x -$k) . substr($s, 0, length($s) + $k) }
-sub grow { my $s = shift; my $t = $s | shifted($s, 1) | shifted($s, -1); return $t | shifted($t, $w) | shifted($t, -$w) }
-sub shrink { my $s = shift; my $t = $s & shifted($s, 1) & shifted($s, -1); return $t & shifted($t, $w) & shifted($t, -$w) }
-sub inverse { (my $t = shift) =~ tr/01/10/; return $t }
-sub count { return ($_[0] =~ tr/1//) }
-my ($a, $b) = (readpbm($fa), readpbm($fb));
-die "$fa and $fb differ in size\n" if length($a) != length($b);
-my ($ga, $gb) = ($a, $b);
-for (1 .. $tol) { $ga = grow($ga); $gb = grow($gb) }
-my $sa = $a & inverse($gb);
-my $sb = $b & inverse($ga);
-print join(' ', 'black', count($a), count($b), 'stray', count($sa), count($sb), 'solid', count(shrink($sa)), count(shrink($sb))), "\n";
-PERL
+# The comparison of page images, as realdocs_test.sh makes it.
+. "$here/support/pagecompare.sh"
 
-render() {  # file.ps|file.tvk out.pbm
-  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r300 -sPAPERSIZE=letter -dFIXEDMEDIA \
-    -sOutputFile="$2" "$1" >gs.out 2>&1 && [[ -s $2 ]]
-}
-judge() {  # "black A B stray A B solid A B": empty when the images agree
-  if ! [[ $1 =~ ^black\ [0-9]+\ [0-9]+\ stray\ [0-9]+\ [0-9]+\ solid\ [0-9]+\ [0-9]+$ ]]; then
-    echo "the images could not be compared"
-    return
-  fi
-  read -r _ ba bb _ sa sb _ pa pb <<<"$1"
-  if ((ba == 0 || bb == 0)); then echo "a page is blank"
-  elif ((sa * 50 > ba || sb * 50 > bb)); then echo "more than 2 % of the pixels are out of place"
-  elif ((pa || pb)); then echo "solid patches out of place: something is missing, misplaced or of another size"
-  fi
-}
 # Every file of the font caches, with its size and time.
 cachelist() { find "$work/var" "$work/varfonts" "$work/home" -type f -printf '%p %s %T@\n' 2>/dev/null | sort; }
 

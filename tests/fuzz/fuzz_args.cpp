@@ -1,7 +1,8 @@
 // Fuzz harness of the switches: the input is the command line. Each line
 // of the input is one word; a word that does not start with '-' gets one
 // put in front, so that no input can name a file for the program to
-// translate (the output goes beside it). The words are followed by a fixed
+// translate (the output goes beside it), and a --output word is dropped,
+// so that none can name a file to write. The words are followed by a fixed
 // DVI file of three pages (counters 1, 2.5 and -3), with cmr10 at 300 and
 // 360 dpi, rules and a \special, so that -o, -m, -c, -x, -y, -s, -v, -b
 // and -e all change what the run does. At most 300 words are used.
@@ -56,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             word += static_cast<char>(data[i]);
             continue;
         }
-        if (!word.empty()) words.push_back(word[0] == '-' ? word : "-" + word);
+        // --output would name a file to write anywhere (or the standard
+        // output): the word is dropped.
+        if (!word.empty() && word.rfind("--output", 0) != 0) words.push_back(word[0] == '-' ? word : "-" + word);
         word.clear();
     }
     words.push_back(h.dvi);

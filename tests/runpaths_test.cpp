@@ -1,0 +1,193 @@
+// The two paths of a run of characters held together: the one-pass path
+// (quickrun) and the general two passes must write the same bytes. Each
+// hand-built page of the table is translated in this process twice, with
+// the one-pass path switched on and off (onepass), and the outputs are
+// compared whole; the count of one-pass runs shows that the first
+// translation took that path where the case needs it to.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "drivework.h"
+#include "postscript/setchar.h"
+#include "postscript/textout.h"
+#include "support/pkbuild.h"
+
+namespace tavrek::testing {
+namespace {
+
+using namespace tavrek::test;
+
+// The font "edg": every code 0 to 127 a glyph of 3 by 3 pixels, 4 apart,
+// so that every escape of a string is met; code 127 is 40 pixels wide.
+bytes edge_font() {
+    pkbuilder pk;
+    for (std::uint32_t c = 0; c < 128; ++c)
+        pk.add(with_width(make_glyph(c, 3, 3, [&](int x, int y) { return (x + y + (int)c) % 2 == 0; }),
+                          c == 127 ? 40 : 4));
+    return pk.finish();
+}
+
+// DVI units of n pixels at the test files' scale.
+std::int32_t px(double n) { return sp_px(n); }
+
+struct edgecase {
+    const char* name;
+    std::function<void(dvibuilder&)> body;
+    bool needsonepass;  // the case has a run the one-pass path must write
+};
+
+// Where two outputs first differ, with the line there in each.
+std::string difference(const std::string& a, const std::string& b) {
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    auto around = [&](const std::string& s) {
+        size_t from = s.rfind('\n', at == 0 ? 0 : at - 1);
+        from = from == std::string::npos ? 0 : from + 1;
+        return s.substr(from, std::min<size_t>(120, s.size() - std::min(from, s.size())));
+    };
+    return "first difference at byte " + std::to_string(at) + "\n  one pass:   " + around(a) +
+           "\n  two passes: " + around(b);
+}
+
+std::string all_codes() {
+    std::string s;
+    for (int c = 0; c < 128; ++c) s += (char)c;
+    return s;
+}
+
+const std::vector<edgecase>& edgecases() {
+    static const std::vector<edgecase> cases = {
+        {"every code, so every escape", [](dvibuilder& b) { b.down(px(100)).text(all_codes()); }, true},
+        {"parentheses and backslashes alone", [](dvibuilder& b) { b.down(px(100)).text("((\\))\\(").text(")"); }, true},
+        // Runs starting at every pixel around each edge of the page: some
+        // character ends or starts exactly on it. The origin is 300 pixels
+        // (1 inch) from the left and top edges.
+        {"runs across the left edge",
+         [](dvibuilder& b) {
+             b.down(px(100));
+             for (int x = -30; x <= 6; ++x) b.push().right(px(-300 + x)).text("abcdef").pop().down(px(4));
+         },
+         true},
+        {"runs across the right edge",
+         [](dvibuilder& b) {
+             b.down(px(100));
+             for (int x = -30; x <= 6; ++x) b.push().right(px(4224 - 300 - 20 + x)).text("abcdef").pop().down(px(4));
+         },
+         true},
+        {"runs across the top edge",
+         [](dvibuilder& b) {
+             b.push().down(px(-310));
+             for (int y = 0; y < 16; ++y) b.push().text("abcd").pop().down(px(1));
+             b.pop();
+         },
+         true},
+        {"runs across the bottom edge",
+         [](dvibuilder& b) {
+             b.push().down(px(3300 - 300 - 8));
+             for (int y = 0; y < 16; ++y) b.push().text("abcd").pop().down(px(1));
+             b.pop();
+         },
+         true},
+        {"a run at a position beyond 16 bits of pixels",
+         [](dvibuilder& b) { b.down(px(100)).push().right(0x3fffffff).text("abc").pop().text("de"); }, true},
+        {"runs of 56, 57, 58, 114 and 200 characters",
+         [](dvibuilder& b) {
+             b.down(px(100));
+             for (int n : {56, 57, 58, 114, 200}) b.push().text(std::string((size_t)n, 'c')).pop().down(px(10));
+         },
+         true},
+        {"a wide character within runs", [](dvibuilder& b) { b.down(px(100)).text(std::string("ab\177cd\177\177e")); },
+         true},
+        {"a font changing between runs",
+         [](dvibuilder& b) {
+             b.down(px(100)).text("ab").font(1).text("cd").font(0).text("ef").font(1).text("g").font(0).text("h");
+         },
+         true},
+        {"a missing font", [](dvibuilder& b) { b.down(px(100)).font(1).text("abcdef"); }, false},
+        // Thousands of runs of every length from 1 to 60, with motions
+        // between them: runs straddle the file's read window at many
+        // offsets, and the text buffer fills and is written out many times,
+        // so that runs meet it nearly full.
+        {"thousands of runs through windows and full text buffers",
+         [](dvibuilder& b) {
+             b.down(px(50));
+             for (int i = 0; i < 4000; ++i) {
+                 int n = 1 + i % 60;
+                 std::string t;
+                 for (int k = 0; k < n; ++k) t += (char)(32 + (i * 7 + k * 13) % 95);
+                 b.push().right(px(i % 900)).text(t).pop();
+                 if (i % 3 == 0) b.down(px(1 + i % 5));
+                 if (i % 11 == 0) b.xxx("");
+                 if (i % 700 == 699) b.down(px(-2400));
+             }
+         },
+         true},
+    };
+    return cases;
+}
+
+class runpaths : public ::testing::Test {
+protected:
+    workspace ws;
+    std::string cwd;
+    void SetUp() override {
+        ws.put("fonts/300/edg.pk", edge_font());
+        char here[4096];
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        cwd = here;
+        ASSERT_EQ(chdir(ws.dir.str().c_str()), 0);
+        setenv("TEXFONTS", "fonts/", 1);
+        setenv("TEXINPUTS", "nowhere/", 1);
+        setenv("SOURCE_DATE_EPOCH", "0", 1);
+    }
+    void TearDown() override {
+        onepass = true;
+        pconsole = stderr;
+        EXPECT_EQ(chdir(cwd.c_str()), 0);
+    }
+    // a.dvi translated in this process with the one-pass path on or off;
+    // the output, with the count of one-pass runs in `runs`.
+    std::string translate(bool quick, std::int64_t& runs) {
+        onepass = quick;
+        onepassruns = 0;
+        FILE* console = tmpfile();
+        pconsole = console;
+        std::string prog = "tavrek", name = "a.dvi";
+        char* argv[] = {prog.data(), name.data(), nullptr};
+        int code = runmain(2, argv);
+        resetrun();
+        pconsole = stderr;
+        std::fclose(console);
+        runs = onepassruns;
+        EXPECT_EQ(code, 0);
+        return read_text(ws.dir / "a.tvk");
+    }
+};
+
+TEST_F(runpaths, OnePassAndTwoPassesWriteTheSameBytesOnEdgePages) {
+    for (const edgecase& c : edgecases()) {
+        // Every glyph is sent first, by a line of all the codes: the
+        // one-pass path only writes runs whose glyphs are all in the printer.
+        ws.put("a.dvi", one_page({{.k = 0, .name = "edg"}, {.k = 1, .name = "missing"}}, [&](dvibuilder& b) {
+                   b.push().down(px(10)).text(all_codes()).pop();
+                   c.body(b);
+               }));
+        std::int64_t quickruns = 0, generalruns = 0;
+        const std::string quick = translate(true, quickruns);
+        const std::string general = translate(false, generalruns);
+        ASSERT_FALSE(quick.empty()) << c.name;
+        EXPECT_TRUE(quick == general) << c.name << ": " << difference(quick, general);
+        if (c.needsonepass) EXPECT_GT(quickruns, 0) << c.name << ": the one-pass path was never taken";
+        EXPECT_EQ(generalruns, 0) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace tavrek::testing
