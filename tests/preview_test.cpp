@@ -3,6 +3,8 @@
 // figure. The PNG files are read for their header: size and colour type.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "endtoend.h"
 
 namespace tavrek::e2e {
@@ -78,6 +80,33 @@ TEST(Preview, ColourOnTheDocumentsPaperWithItsOwnPageLabels) {
                 EXPECT_EQ(i.h, c.h) << what << png;
             }
         }
+    }
+}
+
+// "printer" renders at the resolution the output was made for.
+TEST(Preview, AtThePrintersResolutionWhenAsked) {
+    if (find_in_path("gs").empty()) GTEST_SKIP() << "not installed: gs";
+    for (auto [args, dpi, w, h] : {std::tuple<std::vector<std::string>, int, uint32_t, uint32_t>{{}, 300, 2550, 3300},
+                                   {{"--resolution=600"}, 600, 5100, 6600},
+                                   {{"--resolution=150"}, 150, 1275, 1650}}) {
+        tempdir dir;
+        dvibuilder b;
+        b.pre();
+        b.bop({1}).down(720000).rule(3000000, 3000000).eop();
+        dir.write("doc.dvi", b.finish());
+        args.insert(args.end(), {"-q", "doc"});
+        runresult r = run_tavrek(args, fontenv(), dir.str());
+        ASSERT_TRUE(r.exited(0)) << r.describe();
+        runoptions o;
+        o.cwd = dir.str();
+        o.timeout = std::chrono::milliseconds(60000);
+        r = run_program(TAVREK_SOURCE_DIR "/scripts/preview", {"doc.tvk", "printer"}, o);
+        ASSERT_TRUE(r.exited(0)) << r.describe() << r.err;
+        EXPECT_EQ(r.out,
+                  "preview: 1 page(s) of doc.tvk at " + std::to_string(dpi) + " dpi:\n  doc-page1.png  (TeX page 1)\n");
+        const pnginfo i = readpng(dir / "doc-page1.png");
+        EXPECT_EQ(i.w, w) << dpi;
+        EXPECT_EQ(i.h, h) << dpi;
     }
 }
 
