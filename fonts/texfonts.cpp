@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/diag.h"
 #include "base/platform.h"
+#include "base/resolution.h"
 #include "base/settings.h"
 #include "base/texmf.h"
 #include "fonts/fileres.h"
@@ -126,7 +128,9 @@ std::string ownmaker(const char* name, int dpi, std::string& why) {
     }
     std::string out = dir + name + "." + std::to_string(dpi) + "pk";
     std::string said;
-    int status = texrun({maker, "--pk", "--mode=" + mode, name, std::to_string(dpi), out}, said);
+    std::vector<std::string> args = {maker, "--pk", "--mode=" + mode, name, std::to_string(dpi), out};
+    if (resolution != BASEDPI) args.insert(args.begin() + 2, "--resolution=" + std::to_string(resolution));
+    int status = texrun(args, said);
     if (status == 0 && access(out.c_str(), R_OK) == 0) return out;
     while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
     size_t nl = said.rfind('\n');

@@ -110,6 +110,19 @@ for doc in sample colour; do
   done
 done
 
+# scripts/mkfonts -r 600 makes the example's fonts for a font folder of its
+# own (mode ljfour), and tavrek prints them as the peer prints its own.
+rm -rf "$cache/mkfonts600"
+if "$repo/scripts/mkfonts" -r 600 "$cache/mkfonts600" sample.dvi >mk.out 2>&1 &&
+  [[ -s $cache/mkfonts600/600/cmr10.pk ]] &&
+  TEXFONTS=$cache/mkfonts600/ "$tavrek" -q -b --resolution=600 sample >run.out 2>&1 &&
+  ! grep -q "could not be\|passed over" run.out; then
+  cp sample.tvk sample-mk600.out
+  same sample-mk600 sample-peer600 "sample with scripts/mkfonts -r 600 fonts against the peer's -D 600"
+else
+  bad "scripts/mkfonts -r 600" "$(tail -5 mk.out run.out)"
+fi
+
 # The comparison sees a wrong size: the 600-dpi output against the 300-dpi
 # one magnified one step.
 "$tavrek" -q -b -m1 colour >run.out 2>&1 && cp colour.tvk colour-big.out
