@@ -113,14 +113,14 @@ TEST(resolution, RulesAndPositionsScaleWithIt) {
 }
 
 TEST(resolution, ValuesOutsideTheRangeAreRefused) {
-    for (const char* v : {"71", "8001", "600dpi", "", "-300", "99999999999"}) {
+    for (const char* v : {"71", "2541", "4000", "600dpi", "", "-300", "99999999999"}) {
         tempdir dir;
         putfont(dir, 300, "300");
         dir.write("a.dvi", abdoc());
         runresult r = run_tavrek({"--resolution=" + std::string(v), "-q", "a"}, folderenv(dir), dir.str());
         EXPECT_TRUE(r.exited(1)) << v << r.describe();
         EXPECT_TRUE(has(r.err, "--resolution [" + std::string(v) +
-                                   "] is not a resolution: a whole number of dots per inch from 72 to 8000"))
+                                   "] is not a resolution: a whole number of dots per inch from 72 to 2540"))
             << v << "\n"
             << r.err;
         auto env = folderenv(dir);
