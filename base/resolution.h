@@ -6,7 +6,7 @@
 
 namespace tavrek {
 
-constexpr int32_t BASEDPI = 300;               // the design's resolution
+constexpr int32_t BASEDPI = 300;  // the design's resolution
 // Pixel positions and the page's rows are 16-bit numbers: an 11-inch page
 // and its offsets fit them up to 2978 dpi, so the range ends at 2540, the
 // highest of the resolutions printers and imagesetters have below that.
