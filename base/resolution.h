@@ -10,7 +10,7 @@ constexpr int32_t BASEDPI = 300;  // the design's resolution
 // Pixel positions and the page's rows are 16-bit numbers: an 11-inch page
 // and its offsets fit them up to 2978 dpi, so the range ends at 2540, the
 // highest of the resolutions printers and imagesetters have below that.
-constexpr int32_t MINDPI = 72, MAXDPI = 2540;  // the range accepted (see below)
+constexpr int32_t MINDPI = 72, MAXDPI = 2540;  // the range accepted
 extern int32_t resolution;                     // dots per inch (--resolution, TAVREKDPI)
 // The farthest a pixel position may drift from the rounded exact one: 2
 // pixels at 300 dpi, the same length of paper at other resolutions (at
