@@ -60,13 +60,23 @@ static void refuseinput() {
     fatalmsg(msgbuf);
 }
 
-// The output is written as a new file beside its name and takes the name
-// only when complete (dviterm): until then an earlier output, or a link or
-// a pipe under the name, stays as it was.
-static pfile* newoutput() {
-    pfile* f = pfnew(outname.c_str(), "wb", "Output file");
-    tracedopen(f, outname.c_str(), "wb");
-    return f;
+[[noreturn]] static void cantopen(const std::string& name) {
+    snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: can't open [%s]: %s", progname.c_str(), shown(name).c_str(),
+             preason().c_str());
+    fatalmsg(msgbuf);
+}
+
+// Opens the output under outname, refusing a name that is an input. It is
+// written as a new file beside its name and takes the name only when
+// complete (dviterm): until then an earlier output, or a link or a pipe
+// under the name, stays as it was. A name that cannot be made is fatal when
+// `mustopen`; otherwise the caller tries another.
+static bool openoutput(bool mustopen) {
+    refuseinput();
+    psstream = pfnew(outname.c_str(), "wb", "Output file");
+    tracedopen(psstream, outname.c_str(), "wb");
+    if (!psstream && mustopen) cantopen(outname);
+    return psstream != nullptr;
 }
 
 void dviinit(const char* name) {
@@ -88,11 +98,7 @@ void dviinit(const char* name) {
 
     dvistream = pfopen(dviname.c_str(), "rb");
     tracedopen(dvistream, dviname.c_str(), "rb");
-    if (!dvistream) {
-        snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: can't open [%s]: %s", progname.c_str(), shown(dviname).c_str(),
-                 preason().c_str());
-        fatalmsg(msgbuf);
-    }
+    if (!dvistream) cantopen(dviname);
     // --output names the output: a file, which takes the name when complete
     // like the output beside the DVI file, or "-", the standard output,
     // written as it goes. A named output that cannot be made is not moved
@@ -107,26 +113,11 @@ void dviinit(const char* name) {
         }
     } else if (!outputname.empty()) {
         outname = outputname;
-        refuseinput();
-        psstream = newoutput();
-        if (!psstream) {
-            snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: can't open [%s]: %s", progname.c_str(),
-                     shown(outname).c_str(), preason().c_str());
-            fatalmsg(msgbuf);
-        }
-    } else {
-        refuseinput();
-        psstream = newoutput();
-    }
-    if (!psstream) {
+        openoutput(true);
+    } else if (!openoutput(false)) {
+        // Beside the DVI file it cannot be made: in the current folder.
         outname = dvibase + ".tvk";
-        refuseinput();
-        psstream = newoutput();
-        if (!psstream) {
-            snprintf(msgbuf, sizeof msgbuf, "dviinit(): %s: can't open [%s]: %s", progname.c_str(),
-                     shown(outname).c_str(), preason().c_str());
-            fatalmsg(msgbuf);
-        }
+        openoutput(true);
     }
     if (!quiet) {
         conprintf("[Input from DVI file %s]\r\n", shown(dviname).c_str());

@@ -31,6 +31,17 @@ pnginfo readpng(const std::filesystem::path& p) {
     return i;
 }
 
+// Converts doc.dvi in `dir` with `args`, then renders doc.tvk with
+// scripts/preview given `how` (a dpi, or "printer").
+runresult convertandpreview(const tempdir& dir, const std::vector<std::string>& args, const char* how) {
+    runresult r = run_tavrek(args, fontenv(), dir.str());
+    if (!r.exited(0)) return r;
+    runoptions o;
+    o.cwd = dir.str();
+    o.timeout = std::chrono::milliseconds(60000);
+    return run_program(TAVREK_SOURCE_DIR "/scripts/preview", {"doc.tvk", how}, o);
+}
+
 TEST(Preview, ColourOnTheDocumentsPaperWithItsOwnPageLabels) {
     if (find_in_path("gs").empty()) GTEST_SKIP() << "not installed: gs";
     tempdir dir;
@@ -60,12 +71,7 @@ TEST(Preview, ColourOnTheDocumentsPaperWithItsOwnPageLabels) {
         for (const char* form : {"", "--dsc"}) {
             std::vector<std::string> args = {"-q", "-b", "doc"};
             if (*form) args.insert(args.begin(), form);
-            runresult r = run_tavrek(args, fontenv(), dir.str());
-            ASSERT_TRUE(r.exited(0)) << r.describe();
-            runoptions o;
-            o.cwd = dir.str();
-            o.timeout = std::chrono::milliseconds(60000);
-            r = run_program(TAVREK_SOURCE_DIR "/scripts/preview", {"doc.tvk", "36"}, o);
+            runresult r = convertandpreview(dir, args, "36");
             const std::string what = form + std::string(" ") + ::testing::PrintToString(c.specials);
             ASSERT_TRUE(r.exited(0)) << what << r.describe() << r.err;
             EXPECT_EQ(r.out,
@@ -95,12 +101,7 @@ TEST(Preview, AtThePrintersResolutionWhenAsked) {
         b.bop({1}).down(720000).rule(3000000, 3000000).eop();
         dir.write("doc.dvi", b.finish());
         args.insert(args.end(), {"-q", "doc"});
-        runresult r = run_tavrek(args, fontenv(), dir.str());
-        ASSERT_TRUE(r.exited(0)) << r.describe();
-        runoptions o;
-        o.cwd = dir.str();
-        o.timeout = std::chrono::milliseconds(60000);
-        r = run_program(TAVREK_SOURCE_DIR "/scripts/preview", {"doc.tvk", "printer"}, o);
+        runresult r = convertandpreview(dir, args, "printer");
         ASSERT_TRUE(r.exited(0)) << r.describe() << r.err;
         EXPECT_EQ(r.out,
                   "preview: 1 page(s) of doc.tvk at " + std::to_string(dpi) + " dpi:\n  doc-page1.png  (TeX page 1)\n");
