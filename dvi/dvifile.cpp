@@ -18,7 +18,7 @@ pfile* dvistream = nullptr;
 pfile* psstream = nullptr;
 std::string dvidir, dvibase, dviext, dviname, outname;
 std::vector<std::string> dvinames;
-int16_t xoffpix, yoffpix;
+int32_t xoffpix, yoffpix;
 
 void splitname(const std::string& name, std::string& dir, std::string& base, std::string& ext) {
     size_t slash = name.rfind('/');
@@ -132,8 +132,8 @@ void dviinit(const char* name) {
     else
         logname = dvibase + ".err";
 
-    xoffpix = (int16_t)inchpixels(xoffset);
-    yoffpix = (int16_t)inchpixels(yoffset);
+    xoffpix = inchpixels(xoffset);
+    yoffpix = inchpixels(yoffset);
 
     if (readuint(dvistream, 1) != PRE) fatalmsg("dviinit(): PRE doesn't occur first--are you sure this is a DVI file?");
     int32_t id = readsint(dvistream, 1);
