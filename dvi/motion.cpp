@@ -22,16 +22,13 @@ int32_t h, v;
 int32_t hh, vv;
 int32_t psx, psy;
 
-// Truncation toward zero after adding 0.5: 1.5 gives 2 but -1.5 gives -1.
-int32_t pixround(int32_t d) { return trunc32((double)d * dvitopix + 0.5); }
-
 void movehoriz(int32_t b) {
     h = (int32_t)((uint32_t)h + (uint32_t)b);
     int32_t mag = b < 0 ? (int32_t)(0u - (uint32_t)b) : b;
     if (curfont && mag < (int32_t)curfont->fontspace) {
         advancehh(pixround(b));
     } else {
-        hh = sat32((int64_t)pixround(h) + xoffpix);
+        hh = pixround(h) + xoffpix;
     }
 }
 
@@ -41,16 +38,18 @@ void movevert(int32_t a) {
     if (curfont && mag < (int32_t)(5u * curfont->fontspace)) {
         advancevv(pixround(a));
     } else {
-        vv = sat32((int64_t)pixround(v) + yoffpix);
+        vv = pixround(v) + yoffpix;
     }
 }
 
-int32_t limitdrift(int32_t pix, int32_t pos, double factor) { return sat32(limitdriftto(pix, exactpix(pos, factor))); }
+int32_t limitdrift(int32_t pix, int32_t pos, double factor) {
+    return clamppos(limitdriftto(pix, exactpix(pos, factor)));
+}
 
 void advancehh(int32_t pixels) { advancehhto(pixels, exactpix(h, dvitopix)); }
 
 void advancevv(int32_t pixels) {
-    vv = sat32(limitdriftto((int64_t)vv + pixels - yoffpix, exactpix(v, dvitopix)) + yoffpix);
+    vv = clamppos(limitdriftto((int64_t)vv + pixels - yoffpix, exactpix(v, dvitopix)) + yoffpix);
 }
 
 int32_t pixceil(uint32_t length, double factor) {
@@ -58,8 +57,6 @@ int32_t pixceil(uint32_t length, double factor) {
     int32_t t = trunc32(p);
     return p > t && t < INT32_MAX ? t + 1 : t;
 }
-
-bool pixinrange(int32_t pos, int32_t offset) { return exactinrange(exactpix(pos, dvitopix), offset); }
 
 bool pixceilfits(uint32_t length, double factor) { return std::ceil((double)length * factor) <= maxpos; }
 

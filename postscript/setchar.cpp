@@ -178,9 +178,11 @@ bool linefits() {
 bool quickrun(uint8_t code) {
     if (!onepass || (debugcode & (128 | 32))) return false;
     // The exact pixel value below is the product cast directly, which is
-    // trunc32's value when the product cannot leave the 32-bit range.
+    // trunc32's value when the product cannot leave the 32-bit range. With
+    // it within 2^29, every pixel position of the run (one of them, the
+    // drift and the offset) lies within POSLIMIT, as hh must.
     const double f = dvitopix;
-    if (!(f >= 0.0 && f <= 1.0)) return false;
+    if (!(f >= 0.0 && f <= 0.25)) return false;
     if (textptr + RUNTEXTMAX >= TEXTBUFSIZE) return false;
     const unsigned char* at;
     long avail = pwindowed(dvistream, &at);
@@ -195,9 +197,14 @@ bool quickrun(uint8_t code) {
     }();
     const char_entry* held = curfont->chars.begin();
     const unsigned nheld = (unsigned)(curfont->chars.end() - held);
-    const int32_t y = sat32((int64_t)pagerows() - vv);
+    const int32_t y = pagerows() - vv;
     const bool vfits = linefits();
     const int32_t xoff = xoffpix;
+    // The limits of the loop, kept where no store into the text can reach
+    // them: the drift, the right edge, and the exact pixel values that lie
+    // within maxpos of the origin with the offset.
+    const int32_t drift = maxdrift, edge = rightedge();
+    const int64_t lowest = -(int64_t)maxpos - 1 - xoff, highest = (int64_t)maxpos - xoff;
     int32_t lastline = lasty;
 
     char* p = textbuf + textptr;
@@ -209,7 +216,10 @@ bool quickrun(uint8_t code) {
         *p++ = '\n';
     }
     int32_t pos = h;
-    int32_t pix = hh, x = hh, sx = 0;
+    // The pixel position, in 64 bits in the loop, where neither it nor its
+    // sums with a width and the offset can overflow.
+    int64_t pix = hh, x = hh;
+    int32_t sx = 0;
     int32_t exact = (int32_t)((double)pos * f + 0.5);
     int32_t shown = 0;
     bool open = false;
@@ -237,14 +247,14 @@ bool quickrun(uint8_t code) {
         bool glyph = e.rasterw > 0 && e.rasterh > 0;
         if (glyph && (!e.loaded || big(e))) return false;
         x = pix;
-        int64_t right = (int64_t)pix - e.xoff + e.pixwidth;
-        bool on = vfits && exactinrange(exact, xoff) && pix >= 0 && right >= 0 && right <= rightedge();
+        int64_t right = pix - e.xoff + e.pixwidth;
+        bool on = vfits && exact >= lowest && exact <= highest && pix >= 0 && right >= 0 && right <= edge;
         shown += on;
         if (!on || !glyph) {
             if (open) p = close(p), open = false;
         } else {
             if (!open) {
-                sx = pix;
+                sx = (int32_t)pix;  // on the page
                 *p++ = '(';
                 open = true;
             }
@@ -263,7 +273,7 @@ bool quickrun(uint8_t code) {
         }
         pos = (int32_t)((uint32_t)pos + (uint32_t)e.tfmwidth);
         exact = (int32_t)((double)pos * f + 0.5);
-        pix = sat32(limitdriftto((int64_t)pix + e.pixwidth - xoff, exact) + xoff);
+        pix = limitdriftby(pix + e.pixwidth - xoff, exact, drift) + xoff;
         if (k == more) {
             if (more < MAXRUN - 1) return false;
             break;
@@ -282,8 +292,8 @@ bool quickrun(uint8_t code) {
     lasty = lastline;
     if (!curfont->rasterfn) curfont->blanks += shown;
     h = pos;
-    hh = pix;
-    setpsxy(x, y);
+    hh = (int32_t)pix;  // within POSLIMIT, as the test of f above makes sure
+    setpsxy((int32_t)x, y);
     return true;
 }
 
@@ -300,7 +310,7 @@ void setchar(uint8_t code, bool advance) {
         if (advance) advancepast(e);
         return;
     }
-    setpsxy(hh, sat32((int64_t)pagerows() - vv));
+    setpsxy(hh, pagerows() - vv);
     if (!onpage(e)) {
         if ((debugcode & 32) && !quiet)
             conprintf("setchar(): Char %c [10#%3d 8#%03o 16#%02x] off page.\r\n",
@@ -368,7 +378,7 @@ void setstr(uint8_t code) {
     int32_t exact = exactpix(h, dvitopix);
     while (c <= 127 && n < MAXRUN) {
         char_entry& e = record(c);
-        setpsxy(hh, sat32((int64_t)pagerows() - vv));
+        setpsxy(hh, pagerows() - vv);
         athh[n] = hh;
         ath[n] = h;
         int64_t right = (int64_t)hh - e.xoff + e.pixwidth;
@@ -422,7 +432,7 @@ void setstr(uint8_t code) {
         char_entry& e = record(run[i]);
         hh = athh[i];
         h = ath[i];
-        setpsxy(hh, sat32((int64_t)pagerows() - vv));
+        setpsxy(hh, pagerows() - vv);
         bool on = aton[i];
         if (on && !curfont->rasterfn) ++curfont->blanks;
         if (!on || e.rasterw <= 0 || e.rasterh <= 0) {
