@@ -180,6 +180,32 @@ TEST(resolution, EveryPlaceOfThePageAtEveryResolution) {
     }
 }
 
+// An offset and a position each beyond 16 bits of pixels, which together
+// put a character one inch in: it is printed there (at 16 bits the offset
+// wrapped, and the character was taken for one off the page).
+TEST(resolution, AnOffsetBeyondSixteenBitsDoesNotWrap) {
+    dvibuilder b;
+    b.pre({});
+    b.bop().fontdef({.k = 0, .name = "cmr10", .scaled = 10 * 65536}).font(0);
+    b.down(pt(20)).right(pt(201 * 72.27)).set_char('A').eop();
+    bytes doc = b.finish({});
+    for (int dpi : {300, 8000}) {
+        tempdir dir;
+        putfont(dir, dpi, std::to_string(dpi));
+        dir.write("a.dvi", doc);
+        runresult r =
+            run_tavrek({"--resolution=" + std::to_string(dpi), "-x-200in", "-q", "a"}, folderenv(dir), dir.str());
+        ASSERT_TRUE(r.exited(0)) << dpi << r.describe();
+        const double f = 25400000.0 / 473628672.0 * dpi / 254000.0;
+        const long y = 11L * dpi - (dpi + (long)(pt(20) * f + 0.5));
+        const long x = (long)(pt(201 * 72.27) * f + 0.5) - 200L * dpi;
+        std::string out = tavrek::test::read_text(dir / "a.tvk");
+        const std::string want = "(A)" + std::to_string(x) + " " + std::to_string(y) + " S";
+        EXPECT_TRUE(has(out, want)) << dpi << ": " << want << "\n"
+                                    << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+    }
+}
+
 // -m is read at the resolution in force: -m1 before --resolution=600 is the
 // same magnification step as after it.
 TEST(resolution, MagnificationKeepsItsStepWhicheverComesFirst) {
