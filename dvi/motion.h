@@ -27,7 +27,7 @@ inline int32_t clamppos(int64_t p) { return p > POSLIMIT ? POSLIMIT : p < -POSLI
 inline int32_t pixround(int32_t d) {
     double p = (double)d * dvitopix + 0.5;
     if (p > -(double)PIXLIMIT && p < (double)PIXLIMIT) return (int32_t)p;
-    return p > 0 ? PIXLIMIT : -PIXLIMIT;  // a NaN factor aside, which no DVI file gives
+    return p > 0 ? PIXLIMIT : -PIXLIMIT;  // a NaN too goes to -PIXLIMIT, never to a cast
 }
 void movehoriz(int32_t b);
 void movevert(int32_t a);
