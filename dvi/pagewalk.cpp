@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/settings.h"
 #include "dvi/command.h"
 #include "dvi/dvifile.h"
 #include "dvi/opcodes.h"
@@ -13,6 +14,10 @@
 namespace tavrek {
 
 namespace {
+
+// The \count0 of every page of the table, when the pass gave the table and
+// the run selects pages by it; empty otherwise.
+std::vector<int32_t> count0s;
 
 // Passes over the nops and font definitions before a page (the postamble's
 // definitions are the ones read); the command byte after them.
@@ -30,8 +35,10 @@ int betweenpages() {
 
 bool walkpages(pagereader page) {
     std::vector<int32_t> found;  // the BOPs of the pass, in file order
-    int32_t before = -1;         // the BOP before the next page, -1 for none
-    bool chained = true;         // every page found points back to the one before it
+    const bool counts = !countlist.empty();
+    count0s.clear();
+    int32_t before = -1;  // the BOP before the next page, -1 for none
+    bool chained = true;  // every page found points back to the one before it
     // pre i[1] num[4] den[4] mag[4] k[1] x[k]: the first command follows
     // the comment.
     int c = EOF;
@@ -43,13 +50,15 @@ bool walkpages(pagereader page) {
         // bop c0[4] .. c9[4] p[4]: the pointer must lead to the page found
         // before, or the chain goes another way than the pass.
         long at = ptell(dvistream) - 1;
-        pseek(dvistream, 40, SEEK_CUR);
+        int32_t count0 = readsint(dvistream, 4);
+        pseek(dvistream, 36, SEEK_CUR);
         int32_t back = readsint(dvistream, 4);
         if (at > INT32_MAX || back != before) {
             chained = false;
             break;
         }
         found.push_back((int32_t)at);
+        if (counts) count0s.push_back(count0);
         before = (int32_t)at;
         c = page((int32_t)found.size() - 1);
         if (c == (int)EOP) c = betweenpages();
@@ -63,8 +72,16 @@ bool walkpages(pagereader page) {
         npages = (int32_t)pagetable.size();
         return true;
     }
+    count0s.clear();
     getpgtab(lastbop);
     return pagetable == found;
+}
+
+int32_t bopcount0(int32_t i) {
+    if ((size_t)i < count0s.size()) return count0s[(size_t)i];
+    // bop c0[4]: the count follows the BOP byte.
+    pseek(dvistream, pagetable[(size_t)i] + 1, SEEK_SET);
+    return readsint(dvistream, 4);
 }
 
 }  // namespace tavrek

@@ -33,4 +33,9 @@ using pagereader = int (*)(int32_t p);
 // that leads nowhere valid is fatal as in getpgtab.
 bool walkpages(pagereader page);
 
+// The \count0 of page i of the table (0-based): as the forward pass read
+// it, for a run that selects pages by it (--pages), or else from the page's
+// BOP in the file.
+int32_t bopcount0(int32_t i);
+
 }  // namespace tavrek

@@ -91,7 +91,7 @@ TEST(DviRead, TheFileIsReadTwiceInAllInEitherOrderAndWithAnySelection) {
         int pages, pagebytes;
     } files[] = {{3000, 500}, {300, 5000}, {26, 60000}, {15, 100000}};
     const std::vector<std::vector<std::string>> switches = {
-        {}, {"-b"}, {"-o2:-1:3"}, {"-b", "-o-5:-1"}, {"-c3"}, {"-o1", "-o-1"},
+        {}, {"-b"}, {"-o2:-1:3"}, {"-b", "-o-5:-1"}, {"-c3"}, {"-o1", "-o-1"}, {"--pages=3-9"},
     };
     inprocessrun r;
     for (const auto& f : files) {
@@ -149,6 +149,7 @@ TEST(DviRead, ThePreScanHearsThePagesOfTheTable) {
         bytes file;
         std::vector<int> heard;  // the marks the prolog holds
         std::string progress;    // the pages printed, -b
+        std::string selected;    // the pages printed with -b --pages=3
     };
     std::vector<std::pair<std::string, built>> cases;
     {  // page 3 points back to page 1: page 2 is not in the table
@@ -156,20 +157,20 @@ TEST(DviRead, ThePreScanHearsThePagesOfTheTable) {
         b.pre();
         b.bop({1}).xxx(mark(1)).eop().bop({2}).xxx(mark(2)).eop();
         b.bop({3}, b.bops()[0]).xxx(mark(3)).eop();
-        cases.push_back({"a chain past a page", {b.finish(), {1, 3}, "[1{1}] [2{3}] "}});
+        cases.push_back({"a chain past a page", {b.finish(), {1, 3}, "[1{1}] [2{3}] ", "[2{3}] "}});
     }
     {  // the postamble points to page 2: page 3 is not in the table
         dvibuilder b;
         b.pre();
         b.bop({1}).xxx(mark(1)).eop().bop({2}).xxx(mark(2)).eop().bop({3}).xxx(mark(3)).eop();
-        cases.push_back(
-            {"a postamble before the last page", {b.finish({.last_bop = b.bops()[1]}), {1, 2}, "[1{1}] [2{2}] "}});
+        cases.push_back({"a postamble before the last page",
+                         {b.finish({.last_bop = b.bops()[1]}), {1, 2}, "[1{1}] [2{2}] ", ""}});
     }
     {  // a special between two pages, which no page holds
         dvibuilder b;
         b.pre();
         b.bop({1}).xxx(mark(1)).eop().xxx(mark(9)).bop({2}).xxx(mark(2)).eop();
-        cases.push_back({"a special between pages", {b.finish(), {1, 2}, "[1{1}] [2{2}] "}});
+        cases.push_back({"a special between pages", {b.finish(), {1, 2}, "[1{1}] [2{2}] ", ""}});
     }
     {  // nops and a font definition between pages, as the format allows
         dvibuilder b;
@@ -177,13 +178,13 @@ TEST(DviRead, ThePreScanHearsThePagesOfTheTable) {
         b.nop().fnt_def(1, {.k = 5, .name = "nofont"});
         b.bop({1}).xxx(mark(1)).eop().nop().nop().fnt_def(1, {.k = 6, .name = "nofont"}).nop();
         b.bop({2}).xxx(mark(2)).eop().nop();
-        cases.push_back({"nops and font definitions between pages", {b.finish(), {1, 2}, "[1{1}] [2{2}] "}});
+        cases.push_back({"nops and font definitions between pages", {b.finish(), {1, 2}, "[1{1}] [2{2}] ", ""}});
     }
     {  // a page without its eop ends at the next bop
         dvibuilder b;
         b.pre();
         b.bop({1}).xxx(mark(1)).bop({2}).xxx(mark(2)).eop();
-        cases.push_back({"a page without eop", {b.finish(), {1, 2}, "[1{1}] [2{2}] "}});
+        cases.push_back({"a page without eop", {b.finish(), {1, 2}, "[1{1}] [2{2}] ", ""}});
     }
     for (const auto& [what, c] : cases) {
         workspace ws;
@@ -191,6 +192,12 @@ TEST(DviRead, ThePreScanHearsThePagesOfTheTable) {
         ASSERT_TRUE(r.exited(0)) << what << r.describe();
         const std::string shown = e2e::progress(r.err);
         EXPECT_EQ(shown.substr(std::min(shown.find("[1{"), shown.size())), c.progress) << what;
+        // The \count0 of a page comes from the pass, or from the file
+        // when the table is the chain's.
+        runresult some = ws.run(c.file, {"-b", "--pages=3"});
+        const std::string someshown = e2e::progress(some.err);
+        EXPECT_EQ(someshown.substr(std::min(someshown.find("[2{"), someshown.size())), c.selected) << what;
+        ws.run(c.file, {"-b"});
         const std::string out = ws.dir.read_text("a.tvk");
         const std::string prolog = out.substr(0, out.find("%%Page: "));
         for (int n : {1, 2, 3, 9}) {
