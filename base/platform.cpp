@@ -184,11 +184,8 @@ void pputfull(int c, pfile* f) {
 long pahead(pfile* f, long n) {
     // A window left from a seek may end close after the position; the
     // second fill then begins at the position itself.
-    for (int i = 0; i < 2 && f->rend - f->rp < n && f->windowed && !f->mem; ++i) {
-        // Bytes looked at ahead are read whatever stretch they end.
-        f->stopat = -1;
+    for (int i = 0; i < 2 && f->rend - f->rp < n && f->windowed && !f->mem; ++i)
         if (!refill(f)) break;
-    }
     return f->rend - f->rp;
 }
 
