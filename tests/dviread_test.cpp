@@ -163,8 +163,8 @@ TEST(DviRead, ThePreScanHearsThePagesOfTheTable) {
         dvibuilder b;
         b.pre();
         b.bop({1}).xxx(mark(1)).eop().bop({2}).xxx(mark(2)).eop().bop({3}).xxx(mark(3)).eop();
-        cases.push_back({"a postamble before the last page",
-                         {b.finish({.last_bop = b.bops()[1]}), {1, 2}, "[1{1}] [2{2}] ", ""}});
+        cases.push_back(
+            {"a postamble before the last page", {b.finish({.last_bop = b.bops()[1]}), {1, 2}, "[1{1}] [2{2}] ", ""}});
     }
     {  // a special between two pages, which no page holds
         dvibuilder b;
