@@ -35,7 +35,10 @@ struct pfile {
     long winpos = 0;                   // file position of winbase
     long end = 0;                      // a windowed file's size when it was opened: its end
     long fillfrom = 0;                 // where the file is read from when the window is empty
-    long lastseek = -1;                // the position the last seek went to
+    long lastseek = -1;                // the position the last seek back went to
+    long stopat = -1;                  // where fills of a stretch read after a long seek back end, or -1
+    long heldpos = 0, heldlen = 0;     // the window a seek left, still in iobuf until the next fill
+    int64_t fetched = 0;               // bytes read from a windowed file into the window or an image
     unsigned char* wp = nullptr;       // a written file's next free byte of iobuf,
     unsigned char* wend = nullptr;     // and the buffer's end; both null for other files
     long wpos = 0;                     // file position of iobuf's first byte: the bytes handed over
@@ -140,6 +143,12 @@ inline long pwindowed(const pfile* f, const unsigned char** at) {
     return f->rend - f->rp;
 }
 inline void pskip(pfile* f, long n) { f->rp += n; }
+// Makes the window of a windowed file hold at least the n bytes from the
+// read position on (n well below the window's size), moving it to begin at
+// the position when fewer are left in it, so that a reader can look ahead
+// without a seek back; the count it then holds (pwindowed's), fewer than n
+// only at the end of the file. Other files are left as they are.
+long pahead(pfile* f, long n);
 inline void pputc(int c, pfile* f) {
     if (f->wp < f->wend)
         *f->wp++ = (unsigned char)c;

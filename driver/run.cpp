@@ -13,6 +13,7 @@
 #include "driver/longopts.h"
 #include "driver/options.h"
 #include "dvi/dvifile.h"
+#include "dvi/pagewalk.h"
 #include "dvi/postamble.h"
 #include "fonts/fileres.h"
 #include "fonts/fontname.h"
@@ -192,11 +193,7 @@ static std::vector<int32_t> selectpages() {
         for (int k = 0; k < npageranges; ++k) {
             const pagerange& r = ranges[k];
             if (r.first <= p && p <= r.last && ((int64_t)p - r.first) % r.step == 0) {
-                // bop c0[4]: the page's \count0 follows its BOP byte.
-                if (!countlist.empty()) {
-                    pseek(dvistream, pagetable[(size_t)(p - 1)] + 1, SEEK_SET);
-                    if (!countwanted(readsint(dvistream, 4))) break;
-                }
+                if (!countlist.empty() && !countwanted(bopcount0(p - 1))) break;
                 order.push_back(p);
                 break;
             }

@@ -21,6 +21,7 @@ pfile* psstream = nullptr;
 std::string dvidir, dvibase, dviext, dviname, outname;
 std::vector<std::string> dvinames;
 int32_t xoffpix, yoffpix;
+int64_t dvifetched = 0;
 
 void splitname(const std::string& name, std::string& dir, std::string& base, std::string& ext) {
     size_t slash = name.rfind('/');
@@ -160,6 +161,7 @@ void dviterm() {
     // Any write of the output that failed on the way, not only the last
     // flush, means pages are missing from it.
     if (pflush(psstream) != 0 || pfailed(psstream)) outputfailed("dviterm(): ");
+    dvifetched = dvistream->fetched;
     pfclose(dvistream);
     dvistream = nullptr;
     // The complete output takes its name; a close or a rename that fails

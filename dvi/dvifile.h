@@ -15,6 +15,7 @@ extern pfile* psstream;                      // the PostScript output, "wb"
 extern std::string dvidir, dvibase, dviext;  // parts of the DVI name as written
 extern std::string dviname, outname;
 extern int32_t xoffpix, yoffpix;  // page offsets in pixels
+extern int64_t dvifetched;        // bytes read from the last DVI file closed, for the tests of how often it is read
 
 // The DVI file of every name on the command line, as dviinit opens it;
 // set by runmain before the first file, so that no output or log of the

@@ -25,6 +25,7 @@ uint16_t stackdepth;
 std::vector<int32_t> pagetable;
 int32_t npages;
 int32_t dvipage;
+int32_t lastbop;
 
 // A file that does not end as a DVI file does: most often one that TeX is
 // still writing, or no DVI file at all.
@@ -61,9 +62,8 @@ void readpost() {
 }
 
 void readpages() {
-    int32_t p = postheader();
+    lastbop = postheader();
     fontdefs = ptell(dvistream);
-    getpgtab(p);
 }
 
 void readfonts() {

@@ -15,11 +15,15 @@ extern std::vector<int32_t> pagetable;  // BOP offsets, page sequence number - 1
 extern int32_t npages;                  // entries of pagetable
 extern int32_t dvipage;                 // pagetable index of the page being printed (set by the run)
 
+extern int32_t lastbop;  // postamble p: the last page's BOP, -1 for none (readpages)
+
 void readpost();
-// readpost in two steps, for a run that learns about the pages before it
-// writes the output's header: readpages reads the postamble's fields and
-// the page table, and remembers where the font definitions stand;
-// readfonts then reads them.
+// readpost in steps, for a run that learns about the pages before it
+// writes the output's header: readpages reads the postamble's fields,
+// keeps the last page's offset in lastbop and remembers where the font
+// definitions stand; the page table follows from the forward pass over the
+// pages (dvi/pagewalk.h), or from getpgtab(lastbop); readfonts then reads
+// the font definitions.
 void readpages();
 void readfonts();
 void findpost();
