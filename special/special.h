@@ -17,6 +17,15 @@ constexpr int BBOXLINE = 4095;  // longest line the bounding-box search reads
 
 void special(const char* text);
 
+// The text past `prefix` when the text begins with it, else null. The
+// comparison stops at the first byte that differs, so it reads no further
+// into the text than the prefix is long, and takes no length of either.
+inline const char* prefixed(const char* text, const char* prefix) {
+    for (; *prefix; ++text, ++prefix)
+        if (*text != *prefix) return nullptr;
+    return text;
+}
+
 // Opens a file named by a \special for reading, tracing the attempt: only a
 // plain file, and never the run's own output. Null when it does not open.
 pfile* specopen(const char* name);
