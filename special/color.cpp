@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "dvi/dvifile.h"
 #include "postscript/setchar.h"
 #include "postscript/textout.h"
 #include "special/colorkeep.h"
@@ -191,10 +192,13 @@ void pscolorcmd(const color& c) {
     }
     for (const char* op = modelop[c.model]; *op; ++op) line[len++] = *op;
     line[len] = '\0';
-    // A line that ends before column 70 is what psstr writes piece by
-    // piece, in one piece; the pieces alone decide where a longer one breaks.
-    if (outcol + (int)len <= 70) {
-        psstr(line);
+    // A line that ends before column 70, with no byte the line rules look
+    // at (digits, points, blanks, letters), is what psstr writes piece by
+    // piece, and goes out as it is; the pieces alone decide where a longer
+    // one breaks.
+    if (!textmode && outcol + (int)len <= 70) {
+        pwritebytes(line, len, psstream);
+        outcol = (int16_t)(outcol + (int)len);
         return;
     }
     for (int i = 0; i < n; ++i) {

@@ -8,7 +8,7 @@
 
 namespace tavrek {
 
-constexpr int FIXEDMAX = 9;  // the most decimals putfixed takes
+constexpr int FIXEDMAX = 9;    // the most decimals putfixed takes
 constexpr int FIXEDLEN = 336;  // room for putfixed's longest text (1e308 has 309 digits) and its NUL
 
 // The value of the number at s, as strtod(s, end) gives it, with *end set

@@ -39,12 +39,13 @@ std::unordered_set<std::string> headernames;
 
 bool starts(const char* s, const char* prefix) { return prefixed(s, prefix) != nullptr; }
 
-// The bytes that the code's line breaking looks at: line ends, blanks, and
-// the delimiters of strings and comments. Every other byte is copied and
-// counted, which is nearly all of them.
-enum : uint8_t { PLAIN, NEWLINE, BLANK, MARK };
+// The bytes that the code's line breaking looks at: line ends, blanks, the
+// delimiters of strings and comments, and the NUL that ends the code. Every
+// other byte is copied and counted, which is nearly all of them.
+enum : uint8_t { PLAIN, NEWLINE, BLANK, MARK, END };
 constexpr auto codeclass = [] {
     std::array<uint8_t, 256> t{};
+    t['\0'] = END;
     t['\n'] = NEWLINE;
     t[' '] = BLANK;
     for (unsigned char c : {'(', ')', '\\', '%'}) t[c] = MARK;
@@ -71,6 +72,14 @@ void codebytes(codebuf& o, const char* s, size_t k) {
     o.n += k;
 }
 
+// Room for the two bytes of a line end or one byte.
+void coderoom(codebuf& o) {
+    if (o.n > CODEBLOCK) {
+        pwritebytes(o.b, o.n, psstream);
+        o.n = 0;
+    }
+}
+
 // The code as pscode writes it, starting at column `col`, with its line
 // end, into o.
 void codebody(codebuf& o, const char* s, int col) {
@@ -78,31 +87,41 @@ void codebody(codebuf& o, const char* s, int col) {
     const size_t endlen = end[1] ? 2 : 1;
     int depth = 0;
     bool comment = false, escape = false;
-    for (; *s; ++s) {
-        const char c = *s;
-        if (o.n > CODEBLOCK) {
-            pwritebytes(o.b, o.n, psstream);
-            o.n = 0;
+    for (;;) {
+        // A run of bytes no rule looks at is copied at once: up to a line
+        // end, a delimiter or the end, and, where a line may break there, a
+        // blank at column 70 or beyond. Any byte of it ends an escape: after
+        // a backslash only a line end leaves the escape open.
+        size_t run = strcspn(s, "\n()\\%");
+        if (depth == 0 && !comment && col + (long)run > 70) {
+            const size_t from = col < 70 ? (size_t)(70 - col) : 0;
+            if (const void* blank = memchr(s + from, ' ', run - from)) run = (size_t)((const char*)blank - s);
         }
+        if (run > 0) {
+            codebytes(o, s, run);
+            s += run;
+            col += (int)run;
+            escape = false;
+        }
+        const char c = *s++;
+        coderoom(o);
         switch (codeclass[(unsigned char)c]) {
+            case END: codebytes(o, end, endlen); return;
             case NEWLINE:
                 memcpy(o.b + o.n, end, endlen);
                 o.n += endlen;
                 col = 0;
                 comment = false;
-                continue;
-            case BLANK:
-                if (col >= 70 && depth == 0 && !comment) {
-                    memcpy(o.b + o.n, end, endlen);
-                    o.n += endlen;
-                    col = 0;
-                    continue;
-                }
                 break;
-            case MARK:
+            case BLANK:  // at column 70 or beyond, outside strings and comments
+                memcpy(o.b + o.n, end, endlen);
+                o.n += endlen;
+                col = 0;
+                break;
+            default:  // MARK
                 o.b[o.n++] = c;
                 ++col;
-                if (comment) continue;
+                if (comment) break;
                 if (escape) {
                     escape = false;
                 } else if (depth > 0 && c == '\\') {
@@ -114,15 +133,8 @@ void codebody(codebuf& o, const char* s, int col) {
                 } else if (c == '%' && depth == 0) {
                     comment = true;
                 }
-                continue;
         }
-        // A byte no rule looks at (or a blank that breaks nothing) ends an
-        // escape: after a backslash only a line end leaves the escape open.
-        o.b[o.n++] = c;
-        ++col;
-        escape = false;
     }
-    codebytes(o, end, endlen);
 }
 
 }  // namespace

@@ -19,11 +19,14 @@ void special(const char* text);
 
 // The text past `prefix` when the text begins with it, else null. The
 // comparison stops at the first byte that differs, so it reads no further
-// into the text than the prefix is long, and takes no length of either.
+// into the text than the prefix is long. The length of a prefix written
+// out in the call is known when compiling, and the comparison becomes a
+// few instructions.
 inline const char* prefixed(const char* text, const char* prefix) {
-    for (; *prefix; ++text, ++prefix)
-        if (*text != *prefix) return nullptr;
-    return text;
+    const size_t n = std::char_traits<char>::length(prefix);
+    for (size_t i = 0; i < n; ++i)
+        if (text[i] != prefix[i]) return nullptr;
+    return text + n;
 }
 
 // Opens a file named by a \special for reading, tracing the attempt: only a
