@@ -239,16 +239,24 @@ bool parsecolor(const char* given, color& c) {
         int count;
     } models[] = {{"rgb", RGB, 3}, {"cmyk", CMYK, 4}, {"gray", GRAY, 1}, {"hsb", HSB, 3}};
     const char* p = skipblanks(given);
-    c = color{};
+    // as color{}, in place: the code keeps its room for the next one
+    c.model = GRAY;
+    memset(c.v, 0, sizeof c.v);
+    c.code.clear();
     if (*p == '"') {
         c.model = PSCODE;
         c.code = p + 1;
         return true;
     }
     if (*p == '\0') return false;
-    for (const auto& m : models) {
-        const char* word = afterword(p, m.name);
-        if (!word) continue;
+    // The models' names begin with letters of their own.
+    const auto* model = *p == 'r'   ? &models[0]
+                        : *p == 'c' ? &models[1]
+                        : *p == 'g' ? &models[2]
+                        : *p == 'h' ? &models[3]
+                                    : nullptr;
+    if (const char* word = model ? afterword(p, model->name) : nullptr) {
+        const auto& m = *model;
         const char* params = skipblanks(word);
         p = params;
         c.model = m.model;
