@@ -82,6 +82,8 @@ pfile* specopen(const char* name) {
     return f;
 }
 
+std::unordered_map<std::string, std::string> searchednames;
+
 pfile* specfind(const char* name, texkind kind) {
     bool relative = name[0] != '/' && name[0] != '\\' && !(name[0] && name[1] == ':');
     if (relative && !dvidir.empty()) {
@@ -89,8 +91,14 @@ pfile* specfind(const char* name, texkind kind) {
         if (pfile* f = specopen(beside.c_str())) return f;
     }
     if (pfile* f = specopen(name)) return f;
+    std::string key = std::to_string((int)kind) + ":" + name;
+    auto known = searchednames.find(key);
+    if (known != searchednames.end() && plainnames.count(known->second)) return specopen(known->second.c_str());
     std::string found = texfind(name, kind);
-    return found.empty() ? nullptr : specopen(found.c_str());
+    if (found.empty()) return nullptr;
+    pfile* f = specopen(found.c_str());
+    if (f) searchednames[key] = found;
+    return f;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/platform.h"
@@ -35,6 +36,12 @@ pfile* specopen(const char* name);
 // The names specopen has found to be plain files this run, which it opens
 // again without asking first; cleared by resetrun.
 extern std::unordered_set<std::string> plainnames;
+// What the TeX installation's search found for a name a figure or header
+// names (by kind and name), for the pages that name it again: a logo on
+// every page is searched for once. An entry counts only while its file is
+// among plainnames, so that a new DVI file, whose run clears them, searches
+// afresh.
+extern std::unordered_map<std::string, std::string> searchednames;
 // Opens the file a figure or header names, as specopen does: a relative
 // name beside the DVI file first, then as it is written, and last where the
 // TeX installation's search for figures (or for PostScript headers) finds

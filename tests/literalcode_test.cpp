@@ -3,8 +3,10 @@
 // and comments once a line has 70 characters, its own line ends kept, one
 // line end after it. Edge cases at the column limit, in strings, escapes and
 // comments, then many random texts, from every start column and with both
-// kinds of line end. And the first-byte dispatch of \special texts: every
-// family's words, and the texts that only look like them.
+// kinds of line end. The first-byte dispatch of \special texts: every
+// family's words, and the texts that only look like them. And the memory of
+// the installation's search for figures.
+#include <fstream>
 #include <random>
 
 #include "drivework.h"
@@ -147,6 +149,23 @@ TEST_F(literalcode, CodeOfTheFormsWithoutAPointIsItsLine) {
             EXPECT_EQ(pieces.substr(0, 3 + code.size()), "PX " + code) << text;
         }
     }
+}
+
+// A file the installation's search found is opened again without a search
+// only while the run still knows it as a plain file: a later DVI file (whose
+// run forgets them) searches afresh, and never opens what an earlier one
+// found unless the search finds it again.
+TEST_F(literalcode, AFoundFigureIsReusedOnlyWithinItsRun) {
+    const std::string found = dir + "/found.eps";
+    std::ofstream(found) << "%!PS\n";
+    const std::string key = std::to_string((int)TEXFIGURE) + ":no-such-figure-anywhere.eps";
+    searchednames[key] = found;
+    EXPECT_EQ(specfind("no-such-figure-anywhere.eps"), nullptr) << "an entry of an earlier run";
+    plainnames.insert(found);
+    pfile* f = specfind("no-such-figure-anywhere.eps");
+    ASSERT_NE(f, nullptr) << "an entry of this run";
+    pfclose(f);
+    searchednames.erase(key);
 }
 
 // Each text with the family that takes it, or none ("" : the help text).
