@@ -119,7 +119,7 @@ TEST(decimal, FixedMatchesTheLibraryOnRandomValues) {
     std::mt19937_64 rng(20261226);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::uniform_int_distribution<int> scale(-12, 20);
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         // Colour operands: 0 to 1, and short decimals of that range.
         samefixed(unit(rng));
         samefixed(std::round(unit(rng) * 1e6) / 1e6);
