@@ -1,10 +1,27 @@
 // The big-endian byte readers (base/bytes.h).
 #include "base/bytes.h"
 
+#include <cstring>
+
 namespace tavrek {
 
 void readbytes(pfile* f, uint8_t* buf, int n) {
-    for (int i = 0; i < n; ++i) buf[i] = (uint8_t)pgetc(f);
+    // What the window holds is copied from it at once (a \special's text,
+    // many kilobytes at a time); past its end pgetc refills it, or gives
+    // the end of the file, whose bytes are read as 0xFF.
+    int i = 0;
+    while (i < n) {
+        const unsigned char* at;
+        const long avail = pwindowed(f, &at);
+        if (avail <= 0) {
+            buf[i++] = (uint8_t)pgetc(f);
+            continue;
+        }
+        const int k = n - i < avail ? n - i : (int)avail;
+        memcpy(buf + i, at, (size_t)k);
+        pskip(f, k);
+        i += k;
+    }
 }
 
 uint32_t readuint(pfile* f, int n) {

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <string>
 
+#include "dvi/dvifile.h"
 #include "postscript/setchar.h"
 #include "postscript/textout.h"
 #include "special/colorkeep.h"
+#include "special/decimal.h"
 #include "special/literal.h"
 #include "special/special.h"
 
@@ -115,10 +117,13 @@ const named* findname(const char* s, size_t len) {
     return nullptr;
 }
 
-bool startsword(const char* text, const char* word) {
-    size_t n = strlen(word);
-    return strncmp(text, word, n) == 0 && (text[n] == ' ' || text[n] == '\0');
+// The text past `word` when it begins with that word, which a blank or the
+// end follows; else null.
+const char* afterword(const char* text, const char* word) {
+    const char* rest = prefixed(text, word);
+    return rest && (*rest == ' ' || *rest == '\0') ? rest : nullptr;
 }
+bool startsword(const char* text, const char* word) { return afterword(text, word) != nullptr; }
 
 const char* skipblanks(const char* s) {
     while (*s == ' ') ++s;
@@ -132,18 +137,19 @@ enum outcome { DONE, UNKNOWN, EMPTY, FULL, NOTCOLOR };
 outcome apply(const char* text, std::vector<color>& stack, const char*& given, size_t& from) {
     given = "";
     from = stack.size();
-    if (startsword(text, "color")) {
-        const char* rest = skipblanks(text + 5);
-        if (startsword(rest, "pop")) {
+    if (const char* word = afterword(text, "color")) {
+        const char* rest = skipblanks(word);
+        if (const char* end = afterword(rest, "pop")) {
             given = rest;
-            if (*skipblanks(rest + 3) != '\0') return UNKNOWN;  // not a colour to set as code
+            if (*skipblanks(end) != '\0') return UNKNOWN;  // not a colour to set as code
             if (stack.size() <= 1) return EMPTY;
             stack.pop_back();
             from = stack.size();
             return DONE;
         }
-        bool push = startsword(rest, "push");
-        given = push ? skipblanks(rest + 4) : rest;
+        const char* pushed = afterword(rest, "push");
+        const bool push = pushed != nullptr;
+        given = push ? skipblanks(pushed) : rest;
         color c;
         if (!parsecolor(given, c)) return UNKNOWN;
         if (!push) {
@@ -169,13 +175,34 @@ void pscolorcmd(const color& c) {
         pscode(c.code.c_str());
         return;
     }
-    char num[16];
-    for (int i = 0; i < counts[c.model]; ++i) {
-        snprintf(num, sizeof num, "%.5f", c.v[i]);
-        char* e = num + strlen(num);
+    // Each value with 5 decimals, less the zeros that end them (and a point
+    // left last): "0.5", "1", "0.33333".
+    char num[4][FIXEDLEN];
+    char line[4 * FIXEDLEN + 4];
+    size_t len = 0;
+    const int n = counts[c.model];
+    for (int i = 0; i < n; ++i) {
+        char* e = num[i] + putfixed(num[i], c.v[i], 5);
         while (e[-1] == '0') *--e = '\0';
         if (e[-1] == '.') *--e = '\0';
-        psstr(num);
+        const size_t k = (size_t)(e - num[i]);
+        memcpy(line + len, num[i], k);
+        line[len + k] = ' ';
+        len += k + 1;
+    }
+    for (const char* op = modelop[c.model]; *op; ++op) line[len++] = *op;
+    line[len] = '\0';
+    // A line that ends before column 70, with no byte the line rules look
+    // at (digits, points, blanks, letters), is what psstr writes piece by
+    // piece, and goes out as it is; the pieces alone decide where a longer
+    // one breaks.
+    if (!textmode && outcol + (int)len <= 70) {
+        pwritebytes(line, len, psstream);
+        outcol = (int16_t)(outcol + (int)len);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        psstr(num[i]);
         textchr(' ');
     }
     psstr(modelop[c.model]);
@@ -212,16 +239,25 @@ bool parsecolor(const char* given, color& c) {
         int count;
     } models[] = {{"rgb", RGB, 3}, {"cmyk", CMYK, 4}, {"gray", GRAY, 1}, {"hsb", HSB, 3}};
     const char* p = skipblanks(given);
-    c = color{};
+    // as color{}, in place: the code keeps its room for the next one
+    c.model = GRAY;
+    memset(c.v, 0, sizeof c.v);
+    c.code.clear();
     if (*p == '"') {
         c.model = PSCODE;
         c.code = p + 1;
         return true;
     }
     if (*p == '\0') return false;
-    for (const auto& m : models) {
-        if (!startsword(p, m.name)) continue;
-        const char* params = skipblanks(p + strlen(m.name));
+    // The models' names begin with letters of their own.
+    const auto* model = *p == 'r'   ? &models[0]
+                        : *p == 'c' ? &models[1]
+                        : *p == 'g' ? &models[2]
+                        : *p == 'h' ? &models[3]
+                                    : nullptr;
+    if (const char* word = model ? afterword(p, model->name) : nullptr) {
+        const auto& m = *model;
+        const char* params = skipblanks(word);
         p = params;
         c.model = m.model;
         int i = 0;
@@ -230,7 +266,7 @@ bool parsecolor(const char* given, color& c) {
             // them (xcolor's ps model: "rgb Red Corr Green Corr Blue Corr"),
             // run before the model's operator.
             char* end;
-            double d = strtod(p, &end);
+            double d = readdecimal(p, &end);
             bool number = end != p && (*p == '.' || (*p >= '0' && *p <= '9') || *p == '-' || *p == '+') &&
                           (*end == ' ' || *end == '\0');
             if (!number) {
@@ -270,6 +306,7 @@ void resetcolor() {
 void colorpage(int32_t p) { keeppage(p, colorstack); }
 
 void colorscan(const char* text) {
+    if (text[0] != 'b' && text[0] != 'c') return;  // no colour special
     const char* given;
     size_t from;
     if (startsword(text, "background")) {

@@ -6,6 +6,8 @@
 // code is written as one line.
 #include "special/literal.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
@@ -35,7 +37,105 @@ bool anyliteral;  // the pages hold PostScript code or figures of \special comma
 // however many specials name it (a macro may write one on every page).
 std::unordered_set<std::string> headernames;
 
-bool starts(const char* s, const char* prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
+bool starts(const char* s, const char* prefix) { return prefixed(s, prefix) != nullptr; }
+
+// The bytes that the code's line breaking looks at: line ends, blanks, the
+// delimiters of strings and comments, and the NUL that ends the code. Every
+// other byte is copied and counted, which is nearly all of them.
+enum : uint8_t { PLAIN, NEWLINE, BLANK, MARK, END };
+constexpr auto codeclass = [] {
+    std::array<uint8_t, 256> t{};
+    t['\0'] = END;
+    t['\n'] = NEWLINE;
+    t[' '] = BLANK;
+    for (unsigned char c : {'(', ')', '\\', '%'}) t[c] = MARK;
+    return t;
+}();
+
+// The code's bytes gather here and go to the file a block at a time.
+constexpr size_t CODEBLOCK = 8192;
+struct codebuf {
+    char b[CODEBLOCK + 8];
+    size_t n = 0;
+};
+
+void codebytes(codebuf& o, const char* s, size_t k) {
+    if (o.n + k > CODEBLOCK) {
+        pwritebytes(o.b, o.n, psstream);
+        o.n = 0;
+    }
+    if (k > CODEBLOCK) {
+        pwritebytes(s, k, psstream);
+        return;
+    }
+    memcpy(o.b + o.n, s, k);
+    o.n += k;
+}
+
+// Room for the two bytes of a line end or one byte.
+void coderoom(codebuf& o) {
+    if (o.n > CODEBLOCK) {
+        pwritebytes(o.b, o.n, psstream);
+        o.n = 0;
+    }
+}
+
+// The code as pscode writes it, starting at column `col`, with its line
+// end, into o.
+void codebody(codebuf& o, const char* s, int col) {
+    const char* const end = eol();
+    const size_t endlen = end[1] ? 2 : 1;
+    int depth = 0;
+    bool comment = false, escape = false;
+    for (;;) {
+        // A run of bytes no rule looks at is copied at once: up to a line
+        // end, a delimiter or the end, and, where a line may break there, a
+        // blank at column 70 or beyond. Any byte of it ends an escape: after
+        // a backslash only a line end leaves the escape open.
+        size_t run = strcspn(s, "\n()\\%");
+        if (depth == 0 && !comment && col + (long)run > 70) {
+            const size_t from = col < 70 ? (size_t)(70 - col) : 0;
+            if (const void* blank = memchr(s + from, ' ', run - from)) run = (size_t)((const char*)blank - s);
+        }
+        if (run > 0) {
+            codebytes(o, s, run);
+            s += run;
+            col += (int)run;
+            escape = false;
+        }
+        const char c = *s++;
+        coderoom(o);
+        switch (codeclass[(unsigned char)c]) {
+            case END: codebytes(o, end, endlen); return;
+            case NEWLINE:
+                memcpy(o.b + o.n, end, endlen);
+                o.n += endlen;
+                col = 0;
+                comment = false;
+                break;
+            case BLANK:  // at column 70 or beyond, outside strings and comments
+                memcpy(o.b + o.n, end, endlen);
+                o.n += endlen;
+                col = 0;
+                break;
+            default:  // MARK
+                o.b[o.n++] = c;
+                ++col;
+                if (comment) break;
+                if (escape) {
+                    escape = false;
+                } else if (depth > 0 && c == '\\') {
+                    escape = true;
+                } else if (c == '(') {
+                    ++depth;
+                } else if (c == ')' && depth > 0) {
+                    --depth;
+                } else if (c == '%' && depth == 0) {
+                    comment = true;
+                }
+        }
+    }
+}
 
 }  // namespace
 
@@ -43,43 +143,30 @@ bool starts(const char* s, const char* prefix) { return strncmp(s, prefix, strle
 // outside any string and comment once a line has 70 characters; its own
 // line ends stay. It ends with a line end.
 void pscode(const char* s) {
-    std::string out;
-    int col = outcol, depth = 0;
-    bool comment = false, escape = false;
-    for (; *s; ++s) {
-        char c = *s;
-        if (c == '\n') {
-            out += eol();
-            col = 0;
-            comment = false;
-            continue;
-        }
-        if (c == ' ' && col >= 70 && depth == 0 && !comment) {
-            out += eol();
-            col = 0;
-            continue;
-        }
-        out += c;
-        ++col;
-        if (comment) continue;
-        if (escape) {
-            escape = false;
-        } else if (depth > 0 && c == '\\') {
-            escape = true;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')' && depth > 0) {
-            --depth;
-        } else if (c == '%' && depth == 0) {
-            comment = true;
-        }
-    }
-    out += eol();
-    pwritebytes(out.data(), out.size(), psstream);
+    codebuf o;
+    codebody(o, s, outcol);
+    pwritebytes(o.b, o.n, psstream);
     outcol = 0;
 }
 
 namespace {
+
+// "LEAD code" and a line "TAIL" after it, at the start of a line, as
+// psstr(lead), pscode(code) and psstr(tail) followed by a line end write
+// them: the lead holds no byte the line rules look at and is far shorter
+// than a line, so it is copied as it is; the tail's line end, written by
+// textchr, ends any comment the output was in.
+void codeline(const char* lead, const char* code, const char* tail) {
+    codebuf o;
+    const size_t leadlen = strlen(lead);
+    codebytes(o, lead, leadlen);
+    codebody(o, code, (int)leadlen);
+    codebytes(o, tail, strlen(tail));
+    codebytes(o, eol(), lfends ? 1 : 2);
+    pwritebytes(o.b, o.n, psstream);
+    outcol = 0;
+    incomment = false;
+}
 
 void startline() {
     if (outcol != 0) textchr('\n');
@@ -177,13 +264,34 @@ void sendfile(const char* text) {
 }  // namespace
 
 bool longspecial(const char* start, size_t n) {
-    static const char* const kinds[] = {"ps:", "\"", "!", "header=", "PSfile=", "psfile="};
-    for (const char* k : kinds) {
-        size_t len = strlen(k);
-        if (n >= len && memcmp(start, k, len) == 0) return true;
+    // ps: psfile= PSfile= " ! header=, by their first byte
+    auto is = [&](const char* kind, size_t len) { return n >= len && memcmp(start, kind, len) == 0; };
+    if (n == 0) return false;
+    switch (start[0]) {
+        case '"':
+        case '!': return true;
+        case 'p': return is("ps:", 3) || is("psfile=", 7);
+        case 'P': return is("PSfile=", 7);
+        case 'h': return is("header=", 7);
+        default: return false;
     }
-    return false;
 }
+
+namespace {
+
+// The same of a whole text (its first NUL ends it).
+bool longtext(const char* text) {
+    switch (text[0]) {
+        case '"':
+        case '!': return true;
+        case 'p': return starts(text, "ps:") || starts(text, "psfile=");
+        case 'P': return starts(text, "PSfile=");
+        case 'h': return starts(text, "header=");
+        default: return false;
+    }
+}
+
+}  // namespace
 
 void pixelpoint(const char* op) {
     // Pixel space has its origin at TeX's reference point, which the
@@ -226,8 +334,8 @@ void endliteral() {
 }
 
 bool literal(const char* text) {
-    if (starts(text, "!") || starts(text, "header=")) return true;  // sent before the first page
-    if (starts(text, "\"")) {
+    if (text[0] == '!' || starts(text, "header=")) return true;  // sent before the first page
+    if (text[0] == '"') {
         beginliteral();
         pixelpoint("FB");
         textchr('\n');
@@ -238,23 +346,25 @@ bool literal(const char* text) {
         endliteral();
         return true;
     }
-    if (!starts(text, "ps:")) return false;
+    const char* body = prefixed(text, "ps:");
+    if (!body) return false;
     beginliteral();
-    const char* body = text + 3;
-    if (starts(body, ":[begin]")) {
-        pixelpoint("PM ");
-        pscode(body + 8);
-    } else if (starts(body, ":[end]")) {
-        psstr("PX ");
-        pscode(body + 6);
-    } else if (starts(body, ":[nobreak]")) {
-        psstr("PX\n");
-        const char* raw = body + 10;
-        pwritebytes(raw, strlen(raw), psstream);
-        pseol();
-    } else if (starts(body, ":")) {
-        psstr("PX ");
-        pscode(body + 1);
+    const char* code;
+    if (body[0] == ':') {
+        // ps::code, ps::[begin]code, ps::[end]code, ps::[nobreak]code
+        if (body[1] == '[' && (code = prefixed(body + 1, "[begin]"))) {
+            pixelpoint("PM ");
+            pscode(code);
+        } else if (body[1] == '[' && (code = prefixed(body + 1, "[nobreak]"))) {
+            psstr("PX\n");
+            pwritebytes(code, strlen(code), psstream);
+            pseol();
+        } else {
+            code = body[1] == '[' && prefixed(body + 1, "[end]") ? body + 6 : body + 1;
+            codeline("PX ", code, "DX");
+            endliteral();
+            return true;
+        }
     } else {
         const char* p = body;
         while (*p == ' ') ++p;
@@ -272,12 +382,13 @@ bool literal(const char* text) {
 }
 
 void noteheader(const char* text) {
-    if (longspecial(text, strlen(text))) anyliteral = true;
-    if (starts(text, "header=")) {
+    if (longtext(text)) anyliteral = true;
+    if (text[0] == '!') {
+        headers.emplace_back(text);
+    } else if (starts(text, "header=")) {
         const char* p = text + 7;
-        if (!headernames.insert(value(p)).second) return;
+        if (headernames.insert(value(p)).second) headers.emplace_back(text);
     }
-    if (starts(text, "!") || starts(text, "header=")) headers.emplace_back(text);
 }
 
 void resetheaders() {

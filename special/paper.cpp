@@ -81,6 +81,7 @@ bool papersize(const char* text, double& w, double& h) {
 }  // namespace
 
 void paperscan(const char* text) {
+    if (text[0] != 'l' && (text[0] != 'p' || text[1] != 'a')) return;  // neither papersize= nor landscape
     double w, h;
     if (papersize(text, w, h)) {
         paperw = w;

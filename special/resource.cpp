@@ -6,6 +6,7 @@
 
 #include "dvi/dvifile.h"
 #include "postscript/textout.h"
+#include "special/special.h"
 
 namespace tavrek {
 
@@ -22,10 +23,10 @@ const char* const CLOSING = "end restore";
 // it opens with the save, the global allocation and globaldict, and closes
 // them again at its end; empty otherwise.
 std::string definition(const char* text) {
-    if (strncmp(text, "ps:", 3) != 0 || text[3] == ':') return "";
+    if (text[0] != 'p' || text[1] != 's' || text[2] != ':' || text[3] == ':') return "";
     const char* p = text + 3;
     while (*p == ' ') ++p;
-    if (strncmp(p, OPENING, strlen(OPENING)) != 0) return "";
+    if (!prefixed(p, OPENING)) return "";
     std::string code = p;
     while (!code.empty() && (code.back() == ' ' || code.back() == '\n' || code.back() == '\r')) code.pop_back();
     const size_t k = strlen(CLOSING);

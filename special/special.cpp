@@ -82,6 +82,8 @@ pfile* specopen(const char* name) {
     return f;
 }
 
+std::unordered_map<std::string, std::string> searchednames;
+
 pfile* specfind(const char* name, texkind kind) {
     bool relative = name[0] != '/' && name[0] != '\\' && !(name[0] && name[1] == ':');
     if (relative && !dvidir.empty()) {
@@ -89,8 +91,14 @@ pfile* specfind(const char* name, texkind kind) {
         if (pfile* f = specopen(beside.c_str())) return f;
     }
     if (pfile* f = specopen(name)) return f;
+    std::string key = std::to_string((int)kind) + ":" + name;
+    auto known = searchednames.find(key);
+    if (known != searchednames.end() && plainnames.count(known->second)) return specopen(known->second.c_str());
     std::string found = texfind(name, kind);
-    return found.empty() ? nullptr : specopen(found.c_str());
+    if (found.empty()) return nullptr;
+    pfile* f = specopen(found.c_str());
+    if (f) searchednames[key] = found;
+    return f;
 }
 
 namespace {
@@ -98,19 +106,41 @@ namespace {
 // Which of the placing requests the text is ("overlay ", "include ",
 // "insert "), and the file name that follows; false for any other text.
 bool placing(const char* text, bool& overlay, const char*& name) {
-    size_t tlen = strlen(text);
     static const struct {
         const char* word;
         bool overlay;
     } requests[] = {{"overlay ", true}, {"include ", false}, {"insert ", false}};
     for (const auto& r : requests) {
-        if (startswith(text, tlen, r.word)) {
+        if (const char* rest = prefixed(text, r.word)) {
             overlay = r.overlay;
-            name = text + strlen(r.word);
+            name = rest;
             return true;
         }
     }
     return false;
+}
+
+// The family a \special belongs to, by its first byte: each family's words
+// begin with bytes of their own, so one look finds the one reader that can
+// take the text, and only that reader reads it. False when that reader does
+// not take it either (a text of no family, or one its reader refuses).
+//   p  papersize= (paper), ps: (literal code), psfile= (figure)
+//   l  landscape (paper)       c b  color, background (colour)
+//   "  ! h  literal code, header code, header=   P  PSfile= (figure)
+bool family(const char* text) {
+    switch (text[0]) {
+        case 'p':
+            if (text[1] != 's') return paperspecial(text);
+            return text[2] == ':' ? literal(text) : figure(text);
+        case 'l': return paperspecial(text);
+        case 'c':
+        case 'b': return colorspecial(text);
+        case '"':
+        case '!':
+        case 'h': return literal(text);
+        case 'P': return figure(text);
+        default: return false;
+    }
 }
 
 // The console report of a text that is no request this program knows.
@@ -187,9 +217,7 @@ void placenumber(double v) {
 }  // namespace
 
 void special(const char* text) {
-    if (paperspecial(text)) return;  // the pre-scan has done all there is to do
-    if (colorspecial(text)) return;
-    if (literal(text) || figure(text)) return;
+    if (family(text)) return;  // of paper, the pre-scan has done all there is to do
     bool overlay;
     const char* name;
     if (!placing(text, overlay, name)) {
