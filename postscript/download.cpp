@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "base/diag.h"
+#include "base/settings.h"
 #include "dvi/dvifile.h"
 #include "dvi/postamble.h"
 #include "fonts/fontrec.h"
+#include "fonts/glyphkeep.h"
 #include "fonts/openfont.h"
 #include "postscript/textout.h"
 
@@ -121,15 +123,43 @@ void fixed7(char* buf, size_t cap, double x) {
     buf[len] = '\0';
 }
 
+// A glyph read from its file is kept in memory (fonts/glyphkeep.h) when it
+// will be sent again: on every page with -v, at every setting when it is
+// larger than the size limit. hexrow gathers its rows into `taken` while
+// `taking`; they are kept only when the raster routine delivered every row
+// and gave no warning, so that a damaged raster is read (and reported)
+// again each time, as it would be without the keep.
+static bool taking;
+static std::vector<unsigned char> taken;
+static int takenrows;
+
+static void hexbytes(const unsigned char* b, int n);
+
 void loadchar(uint8_t code) {
     char_entry& e = curfont->chars[code];
     if (e.rasterw <= 0 || e.rasterh <= 0) return;
-    if (curfont != streamowner) openfont(curfont->fontname);
-    if (!fontstream || !curfont->rasterfn) return;
+    const unsigned char* kept = keptrows(curfont, code);
+    if (!kept) {
+        if (curfont != streamowner) openfont(curfont->fontname);
+        if (!fontstream || !curfont->rasterfn) return;
+    }
     e.loaded = 1;
     textmode = false;
     psstr("[<");
-    curfont->rasterfn(code, hexrow);
+    int rowbytes = std::min((e.rasterw + 7) / 8, ROWWORDS * 4);
+    size_t size = (size_t)rowbytes * (size_t)e.rasterh;
+    if (kept) {
+        hexbytes(kept, (int)size);
+    } else {
+        bool again = reloadperpage || e.rasterw > charsizelimit || e.rasterh > charsizelimit;
+        taking = again && keeproom(size);
+        taken.clear();
+        takenrows = 0;
+        int result = curfont->rasterfn(code, hexrow);
+        if (taking && result == 0 && takenrows == e.rasterh && taken.size() == size)
+            keeprows(curfont, code, taken.data(), size);
+        taking = false;
+    }
     textchr('>');
     psnum(e.xoff);
     psnum(e.yoff + 1);
@@ -157,25 +187,51 @@ static constexpr auto hexpairs = [] {
     return t;
 }();
 
+// Writes n bytes as hexadecimal digits inside the glyph's < > string, as
+// textchr would write them one by one: there a digit goes on the line up to
+// column 71, and the line ends after the digit in column 71. So whole
+// stretches of digits go to the file at a time, each line's worth in one
+// copy. Outside the state of a glyph's string (a string or comment open,
+// the line already past column 71) every digit goes through textchr.
+static void hexbytes(const unsigned char* b, int n) {
+    char hex[2 * 1024];
+    const char* nl = lfends ? "\n" : "\r\n";
+    const size_t nllen = lfends ? 1 : 2;
+    while (n > 0) {
+        int k = n < 1024 ? n : 1024;
+        for (int i = 0; i < k; ++i) memcpy(&hex[2 * i], &hexpairs[2 * b[i]], 2);
+        b += k;
+        n -= k;
+        int digits = 2 * k, i = 0;
+        if (textmode || incomment || instring || !inhexstring || outcol > 71) {
+            for (; i < digits; ++i) textchr(hex[i]);
+            continue;
+        }
+        while (i < digits) {
+            int room = 72 - outcol;
+            if (digits - i < room) {
+                pwritebytes(hex + i, (size_t)(digits - i), psstream);
+                outcol = (int16_t)(outcol + digits - i);
+                break;
+            }
+            pwritebytes(hex + i, (size_t)room, psstream);
+            pwritebytes(nl, nllen, psstream);
+            outcol = 0;
+            i += room;
+        }
+    }
+}
+
 void hexrow(int16_t code, int16_t) {
     int n = (curfont->chars[(uint8_t)code].rasterw + 7) / 8;
     if (n > ROWWORDS * 4) n = ROWWORDS * 4;
-    char hex[2 * ROWWORDS * 4];
-    for (int i = 0; i < n; ++i) {
-        const char* pair = &hexpairs[2 * (uint8_t)(rowbuf[i / 4] >> (24 - 8 * (i % 4)))];
-        hex[2 * i] = pair[0];
-        hex[2 * i + 1] = pair[1];
+    unsigned char row[ROWWORDS * 4];
+    for (int i = 0; i < n; ++i) row[i] = (unsigned char)(rowbuf[i / 4] >> (24 - 8 * (i % 4)));
+    if (taking) {
+        taken.insert(taken.end(), row, row + n);
+        ++takenrows;
     }
-    // Up to column 70 textchr only copies a hexadecimal digit to the file
-    // and counts it, so the digits that fit before it go there directly;
-    // textchr takes the rest and breaks the line.
-    int k = 0;
-    if (!textmode && outcol < 70) {
-        k = 70 - outcol < 2 * n ? 70 - outcol : 2 * n;
-        for (int i = 0; i < k; ++i) pputc((unsigned char)hex[i], psstream);
-        outcol = (int16_t)(outcol + k);
-    }
-    for (; k < 2 * n; ++k) textchr(hex[k]);
+    hexbytes(row, n);
 }
 
 }  // namespace tavrek
