@@ -135,19 +135,14 @@ static int takenrows;
 
 static void hexbytes(const unsigned char* b, int n);
 
-void loadchar(uint8_t code) {
-    char_entry& e = curfont->chars[code];
-    if (e.rasterw <= 0 || e.rasterh <= 0) return;
-    const unsigned char* kept = keptrows(curfont, code);
-    if (!kept) {
-        if (curfont != streamowner) openfont(curfont->fontname);
-        if (!fontstream || !curfont->rasterfn) return;
-    }
-    e.loaded = 1;
-    textmode = false;
+// The definition of a glyph whose rows are kept is written as they would be
+// written from the file; the whole text it came to, from its "[<" to its
+// "D ", is kept as well with the column it began at, and written again at
+// one copy when the glyph next begins at that column with no string or
+// comment open (its text then depends on nothing else). A text that went
+// through a flush of the output buffer is not kept.
+static void glyphtext(const char_entry& e, uint8_t code, const unsigned char* kept, size_t size) {
     psstr("[<");
-    int rowbytes = std::min((e.rasterw + 7) / 8, ROWWORDS * 4);
-    size_t size = (size_t)rowbytes * (size_t)e.rasterh;
     if (kept) {
         hexbytes(kept, (int)size);
     } else {
@@ -172,6 +167,33 @@ void loadchar(uint8_t code) {
     psnum(code);
     textchr('D');
     textchr(' ');
+}
+
+void loadchar(uint8_t code) {
+    char_entry& e = curfont->chars[code];
+    if (e.rasterw <= 0 || e.rasterh <= 0) return;
+    const unsigned char* kept = keptrows(curfont, code);
+    if (!kept) {
+        if (curfont != streamowner) openfont(curfont->fontname);
+        if (!fontstream || !curfont->rasterfn) return;
+    }
+    e.loaded = 1;
+    textmode = false;
+    int rowbytes = std::min((e.rasterw + 7) / 8, ROWWORDS * 4);
+    size_t size = (size_t)rowbytes * (size_t)e.rasterh;
+    int col = outcol;
+    bool plain = kept && !incomment && !instring && !inhexstring && col >= 0 && col < 256;
+    const senttext* sent = plain ? keptsent(curfont, code, col) : nullptr;
+    if (sent) {
+        pwritebytes(sent->text.data(), sent->text.size(), psstream);
+        outcol = sent->endcol;
+    } else {
+        unsigned char* from = psstream->wp;
+        long frompos = psstream->wpos;
+        glyphtext(e, code, kept, size);
+        if (plain && from && psstream->wpos == frompos && !incomment && !instring && !inhexstring)
+            keepsent(curfont, code, col, {std::string((const char*)from, (size_t)(psstream->wp - from)), outcol});
+    }
     lastfont = curfont->psfontnum;
     if (pfailed(psstream) && pdiskfull()) fatalmsg("loadchar():  Output error -- disk storage probably full");
 }
