@@ -172,11 +172,12 @@ static void glyphtext(const char_entry& e, uint8_t code, const unsigned char* ke
 void loadchar(uint8_t code) {
     char_entry& e = curfont->chars[code];
     if (e.rasterw <= 0 || e.rasterh <= 0) return;
+    // The font's file is made current as for a glyph read from it, kept or
+    // not, so that the open files, their re-opens and what those say stay
+    // as they are; a kept glyph then costs no seek and no decoding.
+    if (curfont != streamowner) openfont(curfont->fontname);
+    if (!fontstream || !curfont->rasterfn) return;
     const unsigned char* kept = keptrows(curfont, code);
-    if (!kept) {
-        if (curfont != streamowner) openfont(curfont->fontname);
-        if (!fontstream || !curfont->rasterfn) return;
-    }
     e.loaded = 1;
     textmode = false;
     int rowbytes = std::min((e.rasterw + 7) / 8, ROWWORDS * 4);

@@ -107,7 +107,7 @@ TEST_F(fontkeep, ReopenOfAFileThatWentAwaySearchesAfresh) {
 // Sends the glyphs of `codes` of f at each starting column of `columns`,
 // twice over, on two "pages" (with -v every page's glyphs are sent again);
 // between the rounds the font's file is closed for others and, when
-// `removefile`, taken from the disk.
+// `spoilfile`, overwritten with zeros.
 class keptsend : public fontkeep {
 protected:
     struct font {
@@ -115,7 +115,7 @@ protected:
         bytes content;
     };
     font_entry* sentfont = nullptr;  // the font of the last sendall
-    std::string sendall(const font& ff, const std::vector<uint8_t>& codes, size_t cap, bool removefile) {
+    std::string sendall(const font& ff, const std::vector<uint8_t>& codes, size_t cap, bool spoilfile) {
         restart();
         keepcap = cap;
         reloadperpage = true;
@@ -140,7 +140,8 @@ protected:
             textchr(')');
             if (round == 0) {
                 fillers();
-                if (removefile) std::filesystem::remove(dir + "/" + ff.file);
+                // A file read again would now give other rows, or none.
+                if (spoilfile) write_file(dir + "/" + ff.file, bytes(ff.content.size(), 0));
             }
         }
         // The folder's name differs from one restart to the next.
@@ -170,8 +171,8 @@ TEST_F(keptsend, GlyphsSentAgainFromMemoryAreTheBytesReadFromTheFile) {
         const std::string want = sendall(c.ff, {'A', 'B', 'C', 'D'}, 0, false);
         EXPECT_EQ(count(want, "[<"), 2 * (10 * 4 + 1)) << c.what;
         const std::string got = sendall(c.ff, {'A', 'B', 'C', 'D'}, KEEPCAP, true);
-        EXPECT_EQ(got, want) << c.what << ": the second round was sent from memory, the file being gone";
-        EXPECT_TRUE(lacks(got, "could not be opened")) << c.what;
+        EXPECT_EQ(got, want) << c.what << ": the second round was sent from memory, the file being spoilt";
+        EXPECT_TRUE(lacks(got, "could not be opened") && lacks(got, "():  ")) << c.what << got;
         EXPECT_NE(keptrows(sentfont, 'D'), nullptr) << c.what;
     }
 }
