@@ -133,6 +133,17 @@ static bool taking;
 static std::vector<unsigned char> taken;
 static int takenrows;
 
+// The bytes straight into the output's buffer when they fit there.
+static inline void putbytes(const char* s, size_t n) {
+    pfile* f = psstream;
+    if (f->wend && (size_t)(f->wend - f->wp) >= n) {
+        memcpy(f->wp, s, n);
+        f->wp += n;
+    } else {
+        pwritebytes(s, n, f);
+    }
+}
+
 static void hexbytes(const unsigned char* b, int n);
 
 // The definition of a glyph whose rows are kept is written as they would be
@@ -186,7 +197,7 @@ void loadchar(uint8_t code) {
     bool plain = kept && !incomment && !instring && !inhexstring && col >= 0 && col < 256;
     const senttext* sent = plain ? keptsent(curfont, code, col) : nullptr;
     if (sent) {
-        pwritebytes(sent->text.data(), sent->text.size(), psstream);
+        putbytes(sent->text.data(), sent->text.size());
         outcol = sent->endcol;
     } else {
         unsigned char* from = psstream->wp;
@@ -233,12 +244,12 @@ static void hexbytes(const unsigned char* b, int n) {
         while (i < digits) {
             int room = 72 - outcol;
             if (digits - i < room) {
-                pwritebytes(hex + i, (size_t)(digits - i), psstream);
+                putbytes(hex + i, (size_t)(digits - i));
                 outcol = (int16_t)(outcol + digits - i);
                 break;
             }
-            pwritebytes(hex + i, (size_t)room, psstream);
-            pwritebytes(nl, nllen, psstream);
+            putbytes(hex + i, (size_t)room);
+            putbytes(nl, nllen);
             outcol = 0;
             i += room;
         }
@@ -249,12 +260,26 @@ void hexrow(int16_t code, int16_t) {
     int n = (curfont->chars[(uint8_t)code].rasterw + 7) / 8;
     if (n > ROWWORDS * 4) n = ROWWORDS * 4;
     unsigned char row[ROWWORDS * 4];
-    for (int i = 0; i < n; ++i) row[i] = (unsigned char)(rowbuf[i / 4] >> (24 - 8 * (i % 4)));
+    char hex[2 * ROWWORDS * 4];
+    for (int i = 0; i < n; ++i) {
+        row[i] = (unsigned char)(rowbuf[i / 4] >> (24 - 8 * (i % 4)));
+        memcpy(&hex[2 * i], &hexpairs[2 * row[i]], 2);
+    }
     if (taking) {
         taken.insert(taken.end(), row, row + n);
         ++takenrows;
     }
-    hexbytes(row, n);
+    // Up to column 70 textchr only copies a hexadecimal digit to the file
+    // and counts it, so the digits that fit before it go there directly;
+    // textchr takes the rest and breaks the line. (A row is a few digits;
+    // the kept glyphs' long stretches go through hexbytes.)
+    int k = 0;
+    if (!textmode && outcol < 70) {
+        k = 70 - outcol < 2 * n ? 70 - outcol : 2 * n;
+        for (int i = 0; i < k; ++i) pputc((unsigned char)hex[i], psstream);
+        outcol = (int16_t)(outcol + k);
+    }
+    for (; k < 2 * n; ++k) textchr(hex[k]);
 }
 
 }  // namespace tavrek
