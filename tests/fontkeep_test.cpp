@@ -90,6 +90,33 @@ TEST_F(fontkeep, ReopenOfAFileAtAnotherSizeGivesTheSearchsWarningAgain) {
     EXPECT_EQ(count(consoletext(), warning), 2) << "said again, as a search would say it";
 }
 
+// A kept glyph needs no file, but its font's file is made current all the
+// same, so that the open files are used and re-opened, with what those
+// say, as when glyphs were read from the file every time.
+TEST_F(fontkeep, KeptGlyphOfAClosedFileStillReopensItWithItsWarning) {
+    reloadperpage = true;
+    pkbuilder pk(pkpre{.hppp = 298000});
+    pk.add(letter('A', 12, 10));
+    putfile("329/near.pk", pk.finish());
+    font_entry* f = define_named("near");
+    const std::string warning = "---using nearest neighbor [" + dir + "/329\\near.pk [mag 1643]] instead.";
+    curfont = f;
+    std::string before = output();
+    loadchar('A');
+    const std::string first = output().substr(before.size());
+    ASSERT_NE(keptrows(f, 'A'), nullptr);
+    fillers();
+    ASSERT_EQ(f->fontfile, nullptr);
+    long opens = preadopens;
+    curfont = f;
+    before = output();
+    loadchar('A');
+    EXPECT_EQ(output().substr(before.size()), first);
+    EXPECT_EQ(preadopens - opens, 1);
+    EXPECT_EQ(f->fontfile, fontstream);
+    EXPECT_EQ(count(consoletext(), warning), 2);
+}
+
 TEST_F(fontkeep, ReopenOfAFileThatWentAwaySearchesAfresh) {
     pkbuilder pk;
     pk.add(letter('A', 12, 10));
