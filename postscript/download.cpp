@@ -133,6 +133,9 @@ static bool taking;
 static std::vector<unsigned char> taken;
 static int takenrows;
 
+// Rows of one string of the glyph being sent; 0 when it is one string.
+static int bandrows;
+
 // The bytes straight into the output's buffer when they fit there.
 static inline void putbytes(const char* s, size_t n) {
     pfile* f = psstream;
@@ -152,10 +155,24 @@ static void hexbytes(const unsigned char* b, int n);
 // one copy when the glyph next begins at that column with no string or
 // comment open (its text then depends on nothing else). A text that went
 // through a flush of the output buffer is not kept.
-static void glyphtext(const char_entry& e, uint8_t code, const unsigned char* kept, size_t size) {
-    psstr("[<");
-    if (kept) {
+static void glyphtext(const char_entry& e, uint8_t code, const unsigned char* kept, int rowbytes) {
+    // A raster of more bytes than a PostScript string holds (a glyph at
+    // thousands of dots per inch) goes as an array of strings of whole
+    // rows, each within the limit, which the prolog paints band by band.
+    bandrows = (long)rowbytes * e.rasterh > STRINGMAX ? (int)(STRINGMAX / rowbytes) : 0;
+    psstr(bandrows ? "[[<" : "[<");
+    const size_t size = (size_t)rowbytes * (size_t)e.rasterh;
+    if (kept && !bandrows) {
         hexbytes(kept, (int)size);
+    } else if (kept) {
+        for (int r = 0; r < e.rasterh; r += bandrows) {
+            if (r > 0) {
+                textchr('>');
+                textchr('<');
+            }
+            int rows = std::min(bandrows, e.rasterh - r);
+            hexbytes(kept + (size_t)r * (size_t)rowbytes, rows * rowbytes);
+        }
     } else {
         bool again = reloadperpage || e.rasterw > charsizelimit || e.rasterh > charsizelimit;
         taking = again && keeproom(size);
@@ -167,6 +184,7 @@ static void glyphtext(const char_entry& e, uint8_t code, const unsigned char* ke
         taking = false;
     }
     textchr('>');
+    if (bandrows) textchr(']');
     psnum(e.xoff);
     psnum(e.yoff + 1);
     psnum(e.rasterw);
@@ -192,7 +210,6 @@ void loadchar(uint8_t code) {
     e.loaded = 1;
     textmode = false;
     int rowbytes = std::min((e.rasterw + 7) / 8, ROWWORDS * 4);
-    size_t size = (size_t)rowbytes * (size_t)e.rasterh;
     int col = outcol;
     bool plain = kept && !incomment && !instring && !inhexstring && col >= 0 && col < 256;
     const senttext* sent = plain ? keptsent(curfont, code, col) : nullptr;
@@ -202,7 +219,7 @@ void loadchar(uint8_t code) {
     } else {
         unsigned char* from = psstream->wp;
         long frompos = psstream->wpos;
-        glyphtext(e, code, kept, size);
+        glyphtext(e, code, kept, rowbytes);
         if (plain && from && psstream->wpos == frompos && !incomment && !instring && !inhexstring)
             keepsent(curfont, code, col, {std::string((const char*)from, (size_t)(psstream->wp - from)), outcol});
     }
@@ -256,17 +273,21 @@ static void hexbytes(const unsigned char* b, int n) {
     }
 }
 
-void hexrow(int16_t code, int16_t) {
+void hexrow(int16_t code, int16_t row) {
+    if (bandrows && row > 0 && row % bandrows == 0) {
+        textchr('>');
+        textchr('<');
+    }
     int n = (curfont->chars[(uint8_t)code].rasterw + 7) / 8;
     if (n > ROWWORDS * 4) n = ROWWORDS * 4;
-    unsigned char row[ROWWORDS * 4];
+    unsigned char bytes[ROWWORDS * 4];
     char hex[2 * ROWWORDS * 4];
     for (int i = 0; i < n; ++i) {
-        row[i] = (unsigned char)(rowbuf[i / 4] >> (24 - 8 * (i % 4)));
-        memcpy(&hex[2 * i], &hexpairs[2 * row[i]], 2);
+        bytes[i] = (unsigned char)(rowbuf[i / 4] >> (24 - 8 * (i % 4)));
+        memcpy(&hex[2 * i], &hexpairs[2 * bytes[i]], 2);
     }
     if (taking) {
-        taken.insert(taken.end(), row, row + n);
+        taken.insert(taken.end(), bytes, bytes + n);
         ++takenrows;
     }
     // Up to column 70 textchr only copies a hexadecimal digit to the file

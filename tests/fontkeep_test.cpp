@@ -204,6 +204,19 @@ TEST_F(keptsend, GlyphsSentAgainFromMemoryAreTheBytesReadFromTheFile) {
     }
 }
 
+TEST_F(keptsend, GlyphOfMoreBytesThanAStringIsSentInTheSameBands) {
+    // 250 bytes a row by 300 rows: more than a PostScript string holds, so
+    // the rows go as strings of whole rows.
+    pkbuilder pk;
+    pk.add(letter('E', 2000, 300));
+    font ff{"300/wide.pk", pk.finish()};
+    const std::string want = sendall(ff, {'E'}, 0, false);
+    EXPECT_TRUE(has(want, "[[<")) << "banded";
+    const std::string got = sendall(ff, {'E'}, KEEPCAP, true);
+    EXPECT_EQ(got, want);
+    EXPECT_NE(keptrows(sentfont, 'E'), nullptr);
+}
+
 TEST_F(keptsend, GlyphsBeyondTheBoundAreReadFromTheFileEachTime) {
     pkbuilder pk;
     for (uint8_t c = 'A'; c <= 'H'; ++c) pk.add(letter(c, 24, 24));  // 72 bytes of rows each
