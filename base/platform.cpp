@@ -223,9 +223,13 @@ static std::string createname(const char* name) {
 // would wait for a writer that never comes); anything that is not a regular
 // file is closed again at once. A regular file's reads never wait either
 // way, so the flag stays on.
+long preadopens = 0, preadopenfails = 0;
+
 static int openregular(const char* name, struct stat& st) {
     int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ++preadopens;
     if (fd < 0) {
+        ++preadopenfails;
         lasterrno = errno;
         notregular = nullptr;
         return -1;
@@ -300,14 +304,18 @@ pfile* pfopen(const char* name, const char* mode) {
     if (strcmp(mode, "r") == 0 || strcmp(mode, "rb") == 0) {
         struct stat st;
         int fd = openregular(name, st);
+        std::string opened = name;
         if (fd < 0 && strchr(name, '\\')) {
             int first = lasterrno;
             const char* firstwhy = notregular;
-            fd = openregular(slashed(name).c_str(), st);
+            opened = slashed(name);
+            fd = openregular(opened.c_str(), st);
             // The name as written tells more, unless nothing is there.
             if (fd < 0 && !(first == ENOENT && !firstwhy)) lasterrno = first, notregular = firstwhy;
         }
-        return fd < 0 ? nullptr : readfile(fd, mode, st);
+        pfile* f = fd < 0 ? nullptr : readfile(fd, mode, st);
+        if (f) f->opened = std::move(opened);
+        return f;
     }
     FILE* fp = fopen(createname(name).c_str(), mode);
     if (!fp) {

@@ -52,6 +52,10 @@ struct pfile {
     const char* kind = "";  // "Output file" or "Log file", for the notes
     bool placed = false;    // pfreplace has put it in its place
     int slot = -1;
+    // A file opened for reading: the name the system opened it under (the
+    // name as given, or with its backslashes turned into '/'), which opens
+    // it again without a failed try.
+    std::string opened;
 };
 
 // pputc's way on when the write buffer is full, or the file is not written
@@ -68,6 +72,9 @@ int pfill(pfile* f);
 // backslashes is created in the folder they name, mapped the same way, when
 // that folder exists.
 pfile* pfopen(const char* name, const char* mode);
+// The open system calls pfopen has made to read files, and how many of
+// them failed: a name tried as written and then with '/' counts twice.
+extern long preadopens, preadopenfails;
 // Whether `name`, or when nothing is there the name with every backslash
 // turned into '/', is something other than a regular file (a folder, a
 // device, a pipe). A name with nothing behind it either way is not: its

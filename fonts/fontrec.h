@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/platform.h"
+#include "fonts/glyphkeep.h"
 
 namespace tavrek {
 
@@ -69,6 +70,9 @@ struct font_entry {
     vf_entry* virt;                  // the packets of a virtual font, else null (fonts/vfread.h)
     char fontname[FONTNAMECAP + 1];  // area and name
     std::string filename;            // path of the opened file
+    std::string foundpath;           // the name the system opened filename under: a re-open opens it directly
+    std::string foundnote;           // the warning the search gave (another size, a substitute), given at a re-open
+    glyphkeep kept;                  // glyph bitmaps kept in memory (fonts/glyphkeep.h)
     charlist chars;
 };
 
