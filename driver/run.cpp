@@ -10,6 +10,7 @@
 #include "base/diag.h"
 #include "base/settings.h"
 #include "base/texmf.h"
+#include "driver/listfonts.h"
 #include "driver/longopts.h"
 #include "driver/options.h"
 #include "dvi/dvifile.h"
@@ -40,9 +41,13 @@ static void runfiles(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (argv[i][0] != '-') {
             try {
-                dvifile(argc, argv, argv[i]);
+                if (fontlisting)
+                    listfonts(argv[i]);
+                else
+                    dvifile(argc, argv, argv[i]);
             } catch (const fileend&) {
                 abandonfile();
+                endfonts();
             }
         }
 }
@@ -206,8 +211,24 @@ static std::vector<int32_t> selectpages() {
     return order;
 }
 
+void startfonts() {
+    curfont = nullptr;
+    fontchain = nullptr;
+    fontbynum.clear();
+    resetopenfonts();
+    newsubstreports();
+}
+
+std::string endfonts() {
+    closeopenfonts();
+    std::string blanks = blanknote();
+    freefonts();
+    return blanks;
+}
+
 void dvifile(int argc, char** argv, const char* name) {
     rankformats();
+    startfonts();
     dviinit(name);
     // The pages and their specials are known before the header is written,
     // which states the document's paper; the fonts follow the prolog.
@@ -243,7 +264,9 @@ void dvifile(int argc, char** argv, const char* name) {
     }
     nofontnote();
     pstrailer();
-    dviterm();
+    // The fonts are closed and freed first; the closing line names the
+    // characters they printed blank.
+    dviterm(endfonts());
 }
 
 void finishrun() {

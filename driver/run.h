@@ -16,6 +16,12 @@ struct runend {
 int runmain(int argc, char** argv);
 void dvifile(int argc, char** argv, const char* name);
 void rankformats();
+// The fonts of a DVI file: startfonts before its postamble is read (no
+// records, no font file open, the substitution file's reports afresh),
+// endfonts at its end (the font files closed, the records freed); endfonts
+// returns the note of the characters printed blank.
+void startfonts();
+std::string endfonts();
 [[noreturn]] void finishrun();
 // The log on the console after a failed run (finishrun).
 void echolog();

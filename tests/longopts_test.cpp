@@ -71,7 +71,7 @@ TEST(LongOptions, HelpAndTheManualListTheSameSwitches) {
     EXPECT_EQ(joined({help.begin(), help.end()}), joined({man.begin(), man.end()}));
     // Every switch the program takes, and none it refuses (-r, -z).
     EXPECT_EQ(joined({help.begin(), help.end()}),
-              "--dsc --help --output --pages --resolution --version -a -b -c -d -e -f -l -m -o -p -q -s -v -x -y");
+              "--dsc --fonts --help --output --pages --resolution --version -a -b -c -d -e -f -l -m -o -p -q -s -v -x -y");
     // --help ends the run wherever it stands, without reading a file.
     r = run_tavrek({"-q", "nosuch.dvi", "--help"}, fontenv());
     EXPECT_TRUE(r.exited(0)) << r.describe();
