@@ -86,7 +86,7 @@ void listfonts(const char* name) {
     openinput(name);
     readpre();
     readpages();
-    readfonts();
+    readfonts(readfont);
 
     // fontchain holds the newest record first; a virtual font's local
     // fonts were made while it was read, right after it.

@@ -238,7 +238,7 @@ void dvifile(int argc, char** argv, const char* name) {
     prescan();
     std::vector<int32_t> order = selectpages();
     psprolog(argc, argv);
-    readfonts();
+    readfonts(readfont);
     definefonts();
     papersetup();
     sendheaders();
@@ -338,7 +338,12 @@ void quitrun(int16_t code) {
     throw runend{code};
 }
 
+// What was kept of the output of the DVI file at hand, for a fatal error's
+// record.
+static std::string outputnote() { return pkept(psstream); }
+
 void resetrun() {
+    diagrun = {isinput, outputnote, finishrun};
     closeopenfonts();
     freefonts();
     if (dvistream) pfclose(dvistream);

@@ -4,13 +4,9 @@
 #include <cstdint>
 #include <string>
 
-namespace tavrek {
+#include "base/diag.h"
 
-// quitrun ends a run by unwinding to runmain with this, so that a test or a
-// fuzz harness can run many translations in one process.
-struct runend {
-    int code;
-};
+namespace tavrek {
 
 // The whole program: returns the process exit code.
 int runmain(int argc, char** argv);
@@ -25,9 +21,11 @@ std::string endfonts();
 [[noreturn]] void finishrun();
 // The log on the console after a failed run (finishrun).
 void echolog();
+// Ends a run by unwinding to runmain with runend{code} (base/diag.h).
 [[noreturn]] void quitrun(int16_t code);
 // Puts every piece of run-wide state back to its state at process start,
-// closing and freeing whatever an earlier (possibly aborted) run left open.
+// closing and freeing whatever an earlier (possibly aborted) run left open,
+// and gives the messages the run's hooks (diagrun).
 void resetrun();
 
 }  // namespace tavrek
