@@ -208,7 +208,9 @@ TEST_F(stringpaths, OnePassAndTwoPassRunsWriteTheSameTextOfRealDocuments) {
             EXPECT_TRUE(quick == general) << label << ": " << difference(quick, general);
             // (With -s20 a document of large type may have no run whose
             // glyphs all stay in the printer.)
-            if (sw.empty()) EXPECT_GT(quickruns, 0) << label;
+            if (sw.empty()) {
+                EXPECT_GT(quickruns, 0) << label;
+            }
             EXPECT_EQ(generalruns, 0) << label;
         }
     }
