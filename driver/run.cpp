@@ -159,9 +159,9 @@ static void nofontnote() {
 
 // One output name (--output) cannot hold the documents of several DVI
 // files: the second would replace the first. The run is refused before
-// any file is read.
+// any file is read. (A listing of the fonts writes no output.)
 static void onenamedoutput(int argc, char** argv) {
-    if (outputname.empty()) return;
+    if (outputname.empty() || fontlisting) return;
     int files = 0;
     for (int i = 1; i < argc; ++i)
         if (argv[i][0] != '-') ++files;
