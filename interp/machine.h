@@ -23,9 +23,9 @@ inline int64_t motionspace() { return curfont ? (int64_t)curfont->fontspace : NO
 
 struct stackentry {
     int32_t h;
-    int16_t hh;
+    int32_t hh;
     int32_t v;
-    int16_t vv;
+    int32_t vv;
     int32_t w, x, y, z;
 };
 
