@@ -13,7 +13,6 @@
 #include "dvi/dvifile.h"
 #include "dvi/magsteps.h"
 #include "dvi/opcodes.h"
-#include "fonts/fontrec.h"
 
 namespace tavrek {
 
@@ -55,9 +54,9 @@ static long fontdefs;  // where the postamble's font definitions begin (readpage
 
 static int32_t postheader();
 
-void readpost() {
+void readpost(fontdefiner define) {
     int32_t p = postheader();
-    getfntdf();
+    getfntdf(define);
     getpgtab(p);
 }
 
@@ -66,9 +65,9 @@ void readpages() {
     fontdefs = ptell(dvistream);
 }
 
-void readfonts() {
+void readfonts(fontdefiner define) {
     pseek(dvistream, fontdefs, SEEK_SET);
-    getfntdf();
+    getfntdf(define);
 }
 
 // post p[4] num[4] den[4] mag[4] l[4] u[4] s[2] t[2]: the fields, and the
@@ -101,11 +100,11 @@ static int32_t postheader() {
     return p;
 }
 
-void getfntdf() {
+void getfntdf(fontdefiner define) {
     for (;;) {
         uint32_t cmd = readuint(dvistream, 1);
         if (cmd >= FNT_DEF1 && cmd <= FNT_DEF4)
-            readfont((int32_t)readuint(dvistream, (int)(cmd - FNT_DEF1 + 1)));
+            define((int32_t)readuint(dvistream, (int)(cmd - FNT_DEF1 + 1)));
         else if (cmd == POST_POST)
             return;
         else

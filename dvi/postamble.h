@@ -17,7 +17,12 @@ extern int32_t dvipage;                 // pagetable index of the page being pri
 
 extern int32_t lastbop;  // postamble p: the last page's BOP, -1 for none (readpages)
 
-void readpost();
+// A font definition of the postamble, handed to the reader of font records
+// (fonts/fontrec.h readfont) with the DVI file at the bytes after its
+// number k: the checksum, sizes and name.
+using fontdefiner = int (*)(int32_t k);
+
+void readpost(fontdefiner define);
 // readpost in steps, for a run that learns about the pages before it
 // writes the output's header: readpages reads the postamble's fields,
 // keeps the last page's offset in lastbop and remembers where the font
@@ -25,9 +30,9 @@ void readpost();
 // pages (dvi/pagewalk.h), or from getpgtab(lastbop); readfonts then reads
 // the font definitions.
 void readpages();
-void readfonts();
+void readfonts(fontdefiner define);
 void findpost();
-void getfntdf();
+void getfntdf(fontdefiner define);
 void getpgtab(int32_t p);
 
 }  // namespace tavrek

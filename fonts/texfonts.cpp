@@ -174,7 +174,8 @@ void texfont(const char* name, int mag, int wanted, bool& virt) {
         std::string vf = texfind(name, TEXVF);
         if (!vf.empty() && (virt = openvf(vf))) return;
     }
-    if (makefont(name, dpi)) return;
+    // A listing of the fonts (--fonts) says what is there and makes nothing.
+    if (!fontlisting && makefont(name, dpi)) return;
     if (!other.empty() && openpath(other, otherdpi)) {
         snprintf(msgbuf, sizeof msgbuf,
                  "Font file [%s [mag %d]] could not be opened.\n---using nearest neighbor [%s [mag %d]] instead.",
