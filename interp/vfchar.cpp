@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/diag.h"
+#include "base/settings.h"
 #include "dvi/motion.h"
 #include "dvi/opcodes.h"
 #include "fonts/fontrec.h"
@@ -45,18 +46,18 @@ void runpacket(const vf_entry& p, int32_t from, int32_t n) {
     dvimachine m;
     startmachine(m, stack, VFSTACK);
     curfont = p.fonts.empty() ? nullptr : p.fonts[0];
-    fontchanged = true;
+    fontselected();
     for (int32_t i = from; i < from + n; ++i) {
         const vfcommand& c = p.cmds[(size_t)i];
         switch (c.kind) {
             case K_SET:
             case K_PUT:
-                if (curfont) setchar((uint8_t)c.a, c.kind == K_SET);
+                if (curfont) setcode((uint8_t)c.a, c.kind == K_SET);
                 break;
             case K_RULE: drawrule(c.a, c.b, c.op == SET_RULE); break;
             case K_FNT:
                 if ((size_t)c.a < p.fonts.size()) curfont = p.fonts[(size_t)c.a];
-                fontchanged = true;
+                fontselected();
                 break;
             case K_XXX: packetspecial(p, c); break;
             default: perform(m, c.kind, c.a); break;
@@ -82,7 +83,29 @@ void setvirtual(uint8_t code) {
     runpacket(p, p.first[code], p.count[code]);
     h = saveh, v = savev, hh = savehh, vv = savevv;
     curfont = self;
-    fontchanged = true;
+    fontselected();
+}
+
+void setcode(uint8_t code, bool advance) {
+    if (!curfont->virt) {
+        setchar(code, advance);
+        return;
+    }
+    if (debugcode & 128) tracesetchar(code);
+    setvirtual(code);
+    if (advance) {
+        const char_entry& e = curfont->chars[code];
+        h = (int32_t)((uint32_t)h + (uint32_t)e.tfmwidth);
+        advancehh(e.pixwidth);
+    }
+}
+
+void setcodes(const uint8_t* codes, int n) {
+    if (!curfont->virt) {
+        setrun(codes, n);
+        return;
+    }
+    for (int i = 0; i < n; ++i) setcode(codes[i], true);
 }
 
 }  // namespace tavrek

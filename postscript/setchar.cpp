@@ -5,11 +5,9 @@
 
 #include "base/resolution.h"
 #include "base/settings.h"
-#include "dvi/dvifile.h"
 #include "dvi/motion.h"
 #include "dvi/postamble.h"
 #include "fonts/fontrec.h"
-#include "interp/vfchar.h"
 #include "postscript/download.h"
 #include "postscript/textout.h"
 
@@ -165,24 +163,19 @@ bool linefits() {
 
 // The common case of a string, in one pass: every character of the run
 // already downloaded (or with no glyph at all), none of them larger than
-// charsizelimit, the whole run in the DVI file's read window, room for all
-// of its text in textbuf, and nothing traced. The text is then all that is
-// written, and it goes straight into textbuf, as the two passes of setstr
-// would put it there: the first pass would have found nothing to download,
-// so the second alone is done. Nothing is kept until the run is known to be
-// such a case; otherwise it returns false, having changed nothing.
-bool quickrun(uint8_t code) {
+// charsizelimit, room for all of its text in textbuf, and nothing traced.
+// The text is then all that is written, and it goes straight into textbuf,
+// as the two passes of setrun would put it there: the first pass would have
+// found nothing to download, so the second alone is done. Nothing is kept
+// until the run is known to be such a case; otherwise it returns false,
+// having changed nothing.
+bool quickrun(const uint8_t* codes, int n) {
     if (!onepass || (debugcode & (128 | 32))) return false;
     // The exact pixel value below is the product cast directly, which is
     // trunc32's value when the product cannot leave the 32-bit range.
     const double f = dvitopix;
     if (!(f >= 0.0 && f <= 1.0)) return false;
     if (textptr + RUNTEXTMAX >= TEXTBUFSIZE) return false;
-    const unsigned char* at;
-    long avail = pwindowed(dvistream, &at);
-    // The characters after `code` that the window holds, up to the longest
-    // run; a run that reaches the window's end may go on beyond it.
-    const int more = avail < MAXRUN - 1 ? (int)avail : MAXRUN - 1;
 
     static const char_entry blank = [] {
         char_entry b{};
@@ -226,9 +219,8 @@ bool quickrun(uint8_t code) {
         *q++ = '\n';
         return q;
     };
-    unsigned c = code;
-    int k = 0;  // characters of the window taken after `code`
-    for (;;) {
+    for (int i = 0; i < n; ++i) {
+        const unsigned c = codes[i];
         const char_entry& e = c < nheld ? held[c] : blank;
         bool glyph = e.rasterw > 0 && e.rasterh > 0;
         if (glyph && (!e.loaded || big(e))) return false;
@@ -260,17 +252,9 @@ bool quickrun(uint8_t code) {
         pos = (int32_t)((uint32_t)pos + (uint32_t)e.tfmwidth);
         exact = (int32_t)((double)pos * f + 0.5);
         pix = (int16_t)(limitdriftto((int16_t)(pix + e.pixwidth - xoff), exact) + xoff);
-        if (k == more) {
-            if (more < MAXRUN - 1) return false;
-            break;
-        }
-        c = at[k];
-        if (c > 127) break;
-        ++k;
     }
     if (open) p = close(p);
 
-    pskip(dvistream, k);
     ++onepassruns;
     textmode = true;
     fontchanged = false;
@@ -285,17 +269,16 @@ bool quickrun(uint8_t code) {
 
 }  // namespace
 
+void fontselected() { fontchanged = true; }
+
+void tracesetchar(uint8_t code) {
+    tracechar("setchar('", &code, 1);
+    conprintf("'<%d>) (hh,vv) = (%ld,%ld) font name <%s>\r\n", code, (long)hh, (long)vv, curfont->fontname);
+}
+
 void setchar(uint8_t code, bool advance) {
-    if (debugcode & 128) {
-        tracechar("setchar('", &code, 1);
-        conprintf("'<%d>) (hh,vv) = (%ld,%ld) font name <%s>\r\n", code, (long)hh, (long)vv, curfont->fontname);
-    }
+    if (debugcode & 128) tracesetchar(code);
     char_entry& e = curfont->chars[code];
-    if (curfont->virt) {
-        setvirtual(code);
-        if (advance) advancepast(e);
-        return;
-    }
     setpsxy(hh, (int16_t)(pagerows() - vv));
     if (!onpage(e)) {
         if ((debugcode & 32) && !quiet)
@@ -327,20 +310,15 @@ void setchar(uint8_t code, bool advance) {
     if (advance) advancepast(e);
 }
 
-void setstr(uint8_t code) {
-    // A virtual font's characters are packets, set one by one.
-    if (curfont->virt) {
-        setchar(code, true);
-        return;
-    }
-    if (quickrun(code)) return;
+void setrun(const uint8_t* codes, int count) {
+    if (quickrun(codes, count)) return;
     textmode = false;
     int16_t savehh = hh, savevv = vv;
     int32_t saveh = h, savev = v;
     bool savechanged = fontchanged;
 
-    // First pass: gather the run from the DVI file and download the glyphs
-    // it needs, so that the string can then be written in one piece. The
+    // First pass: download the glyphs the run needs, so that the string can
+    // then be written in one piece. The
     // positions met on the way are kept for the second pass, which goes
     // through the same steps again.
     //
@@ -349,12 +327,11 @@ void setstr(uint8_t code) {
     // vertical tests hold for the whole run, and the exact pixel value of
     // each horizontal position is found once, by the advance that reaches
     // it, for both the drift limit and the page test of the next character.
-    uint8_t run[MAXRUN];
+    const uint8_t* run = codes;
     int16_t athh[MAXRUN];
     int32_t ath[MAXRUN];
     bool aton[MAXRUN];
     int n = 0;
-    uint32_t c = code;
     // The font's records are looked up without a call; downloading a glyph
     // never adds records.
     char_entry* held = curfont->chars.begin();
@@ -362,7 +339,8 @@ void setstr(uint8_t code) {
     auto record = [&](unsigned code) -> char_entry& { return code < nheld ? held[code] : blankchar(); };
     const bool vfits = pixinrange(v, yoffpix) && vv >= 0 && vv <= pagebottom;
     int32_t exact = exactpix(h, dvitopix);
-    while (c <= 127 && n < MAXRUN) {
+    for (; n < count; ++n) {
+        const uint8_t c = run[n];
         char_entry& e = record(c);
         setpsxy(hh, (int16_t)(pagerows() - vv));
         athh[n] = hh;
@@ -375,16 +353,13 @@ void setstr(uint8_t code) {
                 selectfont();
                 fontchanged = false;
             }
-            loadchar((uint8_t)c);
+            loadchar(c);
             separate(selected, e);
         }
         h = (int32_t)((uint32_t)h + (uint32_t)e.tfmwidth);
         exact = exactpix(h, dvitopix);
         advancehhto(e.pixwidth, exact);
-        run[n++] = (uint8_t)c;
-        c = (uint32_t)pgetc(dvistream);  // readuint(dvistream, 1), without the call
     }
-    pungetc((int)c, dvistream);
     int16_t endhh = hh;
     int32_t endh = h;
 
