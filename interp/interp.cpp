@@ -5,7 +5,9 @@
 //   eop
 #include "interp/interp.h"
 
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "base/diag.h"
@@ -73,8 +75,21 @@ inline void setrunfrom(uint8_t code) {
     const unsigned char* at;
     const long avail = pwindowed(dvistream, &at);
     const int most = avail < MAXRUN ? (int)avail : MAXRUN;
+    // The run ends at the first byte with its high bit set: found 8 bytes
+    // at a time where the window holds them.
     int n = 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; n + 8 <= most; n += 8) {
+            uint64_t w;
+            memcpy(&w, at + n, 8);
+            if (const uint64_t high = w & 0x8080808080808080u) {
+                n += std::countr_zero(high) >> 3;
+                goto found;
+            }
+        }
+    }
     while (n < most && at[n] < 128) ++n;
+found:
     if ((n < most || n == MAXRUN) && !curfont->virt) {
         pskip(dvistream, n);
         setrun(at, n);

@@ -143,6 +143,14 @@ inline char* putsmall(char* p, unsigned u) {
 }
 inline char* putpos(char* p, int16_t n) { return n >= 0 && n < 10000 ? putsmall(p, (unsigned)n) : putnum16(p, n); }
 
+// limitdriftto with the drift given, held in a register through a run.
+inline int16_t limitdriftby(int16_t pix, int32_t exact, int16_t drift) {
+    int16_t e = (int16_t)exact;
+    int16_t diff = (int16_t)(e - pix);
+    if (diff > drift || diff < -drift) pix = pix < e ? (int16_t)(e - drift) : (int16_t)(e + drift);
+    return pix;
+}
+
 // Whether the current line, v and vv, lies on the page, as the vertical
 // tests of a character have it. The runs of a line share the answer, so it
 // is kept with what it was found from, and found again when any of that
@@ -163,30 +171,38 @@ bool linefits() {
 
 // The common case of a string, in one pass: every character of the run
 // already downloaded (or with no glyph at all), none of them larger than
-// charsizelimit, room for all of its text in textbuf, and nothing traced.
-// The text is then all that is written, and it goes straight into textbuf,
-// as the two passes of setrun would put it there: the first pass would have
-// found nothing to download, so the second alone is done. Nothing is kept
-// until the run is known to be such a case; otherwise it returns false,
-// having changed nothing.
-bool quickrun(const uint8_t* codes, int n) {
-    if (!onepass || (debugcode & (128 | 32))) return false;
+// charsizelimit, the line on the page, room for all of its text in
+// textbuf, and nothing traced. The text is then all that is written, and it
+// goes straight into textbuf, as the two passes of setrun would put it
+// there: the first pass would have found nothing to download, so the second
+// alone is done. Nothing is kept until the run is known to be such a case;
+// otherwise it returns false, having changed nothing, and the two passes
+// take the run.
+//
+// What the two passes test for each character is found here once for the
+// run where it can be: the line's vertical tests, the right edge, the
+// range of exact pixel values that fit with the offset, the drift, the
+// size limit, and whether every code has a record (the codes or'ed
+// together are at least the highest of them).
+[[gnu::always_inline]] inline bool quickrun(const uint8_t* codes, int n) {
+    if (!onepass || (debugcode & (128 | 32)) || charsizelimit <= 0) return false;
     // The exact pixel value below is the product cast directly, which is
     // trunc32's value when the product cannot leave the 32-bit range.
     const double f = dvitopix;
     if (!(f >= 0.0 && f <= 1.0)) return false;
     if (textptr + RUNTEXTMAX >= TEXTBUFSIZE) return false;
-
-    static const char_entry blank = [] {
-        char_entry b{};
-        b.rasterpos = -1;
-        return b;
-    }();
+    if (!linefits()) return false;
     const char_entry* held = curfont->chars.begin();
     const unsigned nheld = (unsigned)(curfont->chars.end() - held);
+
     const int16_t y = (int16_t)(pagerows() - vv);
-    const bool vfits = linefits();
     const int16_t xoff = xoffpix;
+    const int16_t drift = maxdrift;
+    const unsigned edge = (unsigned)rightedge();
+    const unsigned limit = (unsigned)charsizelimit;
+    // exactinrange(exact, xoff): exact - lowest within 0..span.
+    const int32_t lowest = INT16_MIN - xoff;
+    const uint32_t span = (uint32_t)(INT16_MAX - INT16_MIN);
     int16_t lastline = lasty;
 
     char* p = textbuf + textptr;
@@ -221,14 +237,17 @@ bool quickrun(const uint8_t* codes, int n) {
     };
     for (int i = 0; i < n; ++i) {
         const unsigned c = codes[i];
-        const char_entry& e = c < nheld ? held[c] : blank;
-        bool glyph = e.rasterw > 0 && e.rasterh > 0;
-        if (glyph && (!e.loaded || big(e))) return false;
+        if (c >= nheld) return false;
+        const char_entry& e = held[c];
+        // A glyph within the size limit must be in the printer; one beyond
+        // it is sent each time, by the two passes.
+        const bool glyph = (unsigned)(e.rasterw - 1) < limit && (unsigned)(e.rasterh - 1) < limit;
+        if (glyph ? !e.loaded : e.rasterw > 0 && e.rasterh > 0) return false;
         x = pix;
-        int16_t right = (int16_t)(pix - e.xoff + e.pixwidth);
-        bool on = vfits && exactinrange(exact, xoff) && pix >= 0 && right >= 0 && right <= rightedge();
+        const int16_t right = (int16_t)(pix - e.xoff + e.pixwidth);
+        const bool on = ((uint32_t)(exact - lowest) <= span) & (pix >= 0) & ((unsigned)right <= edge);
         shown += on;
-        if (!on || !glyph) {
+        if (!(on & glyph)) {
             if (open) p = close(p), open = false;
         } else {
             if (!open) {
@@ -236,7 +255,7 @@ bool quickrun(const uint8_t* codes, int n) {
                 *p++ = '(';
                 open = true;
             }
-            uint8_t form = strform[c];
+            const uint8_t form = strform[c];
             if (form == ASIS) {
                 *p++ = (char)c;
             } else if (form == ESCAPED) {
@@ -251,7 +270,7 @@ bool quickrun(const uint8_t* codes, int n) {
         }
         pos = (int32_t)((uint32_t)pos + (uint32_t)e.tfmwidth);
         exact = (int32_t)((double)pos * f + 0.5);
-        pix = (int16_t)(limitdriftto((int16_t)(pix + e.pixwidth - xoff), exact) + xoff);
+        pix = (int16_t)(limitdriftby((int16_t)(pix + e.pixwidth - xoff), exact, drift) + xoff);
     }
     if (open) p = close(p);
 
@@ -310,8 +329,10 @@ void setchar(uint8_t code, bool advance) {
     if (advance) advancepast(e);
 }
 
-void setrun(const uint8_t* codes, int count) {
-    if (quickrun(codes, count)) return;
+namespace {
+
+// The general path of a run, in two passes.
+[[gnu::noinline]] void runintwo(const uint8_t* codes, int count) {
     textmode = false;
     int16_t savehh = hh, savevv = vv;
     int32_t saveh = h, savev = v;
@@ -338,6 +359,7 @@ void setrun(const uint8_t* codes, int count) {
     const unsigned nheld = (unsigned)(curfont->chars.end() - held);
     auto record = [&](unsigned code) -> char_entry& { return code < nheld ? held[code] : blankchar(); };
     const bool vfits = pixinrange(v, yoffpix) && vv >= 0 && vv <= pagebottom;
+    const int16_t edge = rightedge();
     int32_t exact = exactpix(h, dvitopix);
     for (; n < count; ++n) {
         const uint8_t c = run[n];
@@ -346,7 +368,7 @@ void setrun(const uint8_t* codes, int count) {
         athh[n] = hh;
         ath[n] = h;
         int16_t right = (int16_t)(hh - e.xoff + e.pixwidth);
-        aton[n] = vfits && exactinrange(exact, xoffpix) && hh >= 0 && right >= 0 && right <= rightedge();
+        aton[n] = vfits && exactinrange(exact, xoffpix) && hh >= 0 && right >= 0 && right <= edge;
         if (aton[n] && e.rasterw > 0 && e.rasterh > 0 && !e.loaded && !big(e)) {
             bool selected = fontchanged || lastfont != curfont->psfontnum;
             if (selected) {
@@ -419,6 +441,12 @@ void setrun(const uint8_t* codes, int count) {
         conprintf("] truncated at page boundaries.\r\n");
     }
     if (open) closestring(sx, sy);
+}
+
+}  // namespace
+
+void setrun(const uint8_t* codes, int n) {
+    if (!quickrun(codes, n)) runintwo(codes, n);
 }
 
 void drawrule(int32_t height, int32_t width, bool advance) {
