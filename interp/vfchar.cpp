@@ -41,14 +41,29 @@ void packetspecial(const vf_entry& p, const vfcommand& c) {
     special(text.c_str());
 }
 
+void advancepast(const char_entry& e) {
+    h = (int32_t)((uint32_t)h + (uint32_t)e.tfmwidth);
+    advancehh(e.pixwidth);
+}
+
 void runpacket(const vf_entry& p, int32_t from, int32_t n) {
     stackentry stack[VFSTACK];
     dvimachine m;
     startmachine(m, stack, VFSTACK);
     curfont = p.fonts.empty() ? nullptr : p.fonts[0];
     fontselected();
+    // Consecutive characters the packet sets in a font of glyphs go to the
+    // output as one run, placed by the run's rules as on a page.
+    uint8_t run[MAXRUN];
+    int k = 0;
     for (int32_t i = from; i < from + n; ++i) {
         const vfcommand& c = p.cmds[(size_t)i];
+        if (c.kind == K_SET && curfont && !curfont->virt) {
+            if (k == MAXRUN) setrun(run, k), k = 0;
+            run[k++] = (uint8_t)c.a;
+            continue;
+        }
+        if (k > 0) setrun(run, k), k = 0;
         switch (c.kind) {
             case K_SET:
             case K_PUT:
@@ -63,6 +78,26 @@ void runpacket(const vf_entry& p, int32_t from, int32_t n) {
             default: perform(m, c.kind, c.a); break;
         }
     }
+    if (k > 0) setrun(run, k);
+}
+
+// The font of glyphs and the character (real) that the packet of code
+// sets, when the packet is that alone: one set of a character of a local
+// font that is not virtual, at the packet's start, as wide as the virtual
+// character; null for any other packet.
+font_entry* plainpacket(const vf_entry& p, font_entry& self, uint8_t code, uint8_t& real) {
+    const int32_t n = p.count[code];
+    if (n < 1 || n > 2 || p.fonts.empty()) return nullptr;
+    const vfcommand* c = &p.cmds[(size_t)p.first[code]];
+    font_entry* f = p.fonts[0];
+    if (n == 2) {
+        if (c->kind != K_FNT || (size_t)c->a >= p.fonts.size()) return nullptr;
+        f = p.fonts[(size_t)c->a];
+        ++c;
+    }
+    if (c->kind != K_SET || !f || f->virt) return nullptr;
+    real = (uint8_t)c->a;
+    return f->chars[real].tfmwidth == self.chars[code].tfmwidth ? f : nullptr;
 }
 
 }  // namespace
@@ -93,19 +128,52 @@ void setcode(uint8_t code, bool advance) {
     }
     if (debugcode & 128) tracesetchar(code);
     setvirtual(code);
-    if (advance) {
-        const char_entry& e = curfont->chars[code];
-        h = (int32_t)((uint32_t)h + (uint32_t)e.tfmwidth);
-        advancehh(e.pixwidth);
-    }
+    if (advance) advancepast(curfont->chars[code]);
 }
 
 void setcodes(const uint8_t* codes, int n) {
-    if (!curfont->virt) {
+    font_entry* self = curfont;
+    if (!self->virt) {
         setrun(codes, n);
         return;
     }
-    for (int i = 0; i < n; ++i) setcode(codes[i], true);
+    // The characters whose packets are one character of a font of glyphs
+    // each, of the width of the virtual one, go to the output as one run
+    // of that font, as the same text set directly would. The position then
+    // moves by the virtual characters' widths, as their packets would move
+    // it.
+    const vf_entry& p = *self->virt;
+    uint8_t run[MAXRUN];
+    int k = 0, first = 0;
+    font_entry* runfont = nullptr;
+    auto flush = [&] {
+        if (k == 0) return;
+        const int32_t h0 = h;
+        const int16_t hh0 = hh;
+        curfont = runfont;
+        fontselected();
+        setrun(run, k);
+        curfont = self;
+        fontselected();
+        h = h0;
+        hh = hh0;
+        for (int j = first; j < first + k; ++j) advancepast(self->chars[codes[j]]);
+        k = 0;
+    };
+    for (int i = 0; i < n; ++i) {
+        uint8_t real;
+        font_entry* f = depth < MAXVFDEPTH ? plainpacket(p, *self, codes[i], real) : nullptr;
+        if (!f) {
+            flush();
+            setcode(codes[i], true);
+            continue;
+        }
+        if (k > 0 && f != runfont) flush();
+        if (k == 0) first = i;
+        runfont = f;
+        run[k++] = real;
+    }
+    flush();
 }
 
 }  // namespace tavrek
