@@ -3,9 +3,10 @@
 // A packet starts with its font's first local font selected and with
 // w = x = y = z = 0; its pushes and pops are its own, and whatever it
 // leaves on its stack is dropped. Its characters are set exactly as a
-// page's are (setchar), so a local font that is virtual again comes back
-// here; the reader refuses fonts that would nest without end, and the depth
-// is checked here too, where the packets are run.
+// page's are: consecutive characters of a font of glyphs as one run
+// (setrun), others one by one (setcode), so a local font that is virtual
+// again comes back here; the reader refuses fonts that would nest without
+// end, and the depth is checked here too, where the packets are run.
 #include "interp/vfchar.h"
 
 #include <string>
