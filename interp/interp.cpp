@@ -71,9 +71,8 @@ void dospecial(uint32_t k) {
 // and for a virtual font, whose packets may do anything, it is gathered
 // into a table of its own.
 inline void setrunfrom(uint8_t code) {
-    pungetc(code, dvistream);
     const unsigned char* at;
-    const long avail = pwindowed(dvistream, &at);
+    const long avail = pwindowedfromlast(dvistream, &at);
     const int most = avail < MAXRUN ? (int)avail : MAXRUN;
     // The run ends at the first byte with its high bit set: found 8 bytes
     // at a time where the window holds them.
@@ -91,20 +90,20 @@ inline void setrunfrom(uint8_t code) {
     while (n < most && at[n] < 128) ++n;
 found:
     if ((n < most || n == MAXRUN) && !curfont->virt) {
-        pskip(dvistream, n);
+        pskip(dvistream, n - 1);
         setrun(at, n);
         return;
     }
     uint8_t run[MAXRUN];
-    n = 0;
-    for (;;) {
+    run[0] = code;
+    n = 1;
+    while (n < MAXRUN) {
         const int c = pgetc(dvistream);
         if (c < 0 || c > 127) {
             pungetc(c, dvistream);
             break;
         }
         run[n++] = (uint8_t)c;
-        if (n == MAXRUN) break;
     }
     setcodes(run, n);
 }
