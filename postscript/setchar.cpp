@@ -192,6 +192,9 @@ bool linefits() {
     if (!(f >= 0.0 && f <= 1.0)) return false;
     if (textptr + RUNTEXTMAX >= TEXTBUFSIZE) return false;
     if (!linefits()) return false;
+    // A font without a file has no glyphs to show, and its characters are
+    // counted as blanks: the two passes do that.
+    if (!curfont->rasterfn) return false;
     const char_entry* held = curfont->chars.begin();
     const unsigned nheld = (unsigned)(curfont->chars.end() - held);
 
@@ -216,7 +219,6 @@ bool linefits() {
     int32_t pos = h;
     int16_t pix = hh, x = hh, sx = 0;
     int32_t exact = (int32_t)((double)pos * f + 0.5);
-    int32_t shown = 0;
     bool open = false;
     // The end of an open string: ")", its place, and "T\n" when it is on the
     // line of the text block's last string, or "S\n" with its line.
@@ -246,7 +248,6 @@ bool linefits() {
         x = pix;
         const int16_t right = (int16_t)(pix - e.xoff + e.pixwidth);
         const bool on = ((uint32_t)(exact - lowest) <= span) & (pix >= 0) & ((unsigned)right <= edge);
-        shown += on;
         if (!(on & glyph)) {
             if (open) p = close(p), open = false;
         } else {
@@ -279,7 +280,6 @@ bool linefits() {
     fontchanged = false;
     textptr = (int)(p - textbuf);
     lasty = lastline;
-    if (!curfont->rasterfn) curfont->blanks += shown;
     h = pos;
     hh = pix;
     setpsxy(x, y);
