@@ -181,9 +181,8 @@ bool linefits() {
 //
 // What the two passes test for each character is found here once for the
 // run where it can be: the line's vertical tests, the right edge, the
-// range of exact pixel values that fit with the offset, the drift, the
-// size limit, and whether every code has a record (the codes or'ed
-// together are at least the highest of them).
+// range of exact pixel values that fit with the offset, the drift and the
+// size limit.
 [[gnu::always_inline]] inline bool quickrun(const uint8_t* codes, int n) {
     if (!onepass || (debugcode & (128 | 32)) || charsizelimit <= 0) return false;
     // The exact pixel value below is the product cast directly, which is
