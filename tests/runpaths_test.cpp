@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "postscript/setchar.h"
 #include "postscript/textout.h"
 #include "support/pkbuild.h"
+#include "support/vfbuild.h"
 
 namespace tavrek::testing {
 namespace {
@@ -37,10 +39,30 @@ bytes edge_font() {
 // DVI units of n pixels at the test files' scale.
 std::int32_t px(double n) { return sp_px(n); }
 
+// The virtual font "ved" over edg at its size: a to z each edg's own
+// character, of its width (their runs go to the output as runs of edg); A
+// two of edg's characters, D sixty of them (runs within a packet, one of
+// more than a run holds); B a character moved by a pixel (set on its own).
+bytes edge_vf() {
+    auto fw = [](int pixels) {
+        return static_cast<std::int32_t>(std::llround(pixels / tex_dvitopix * 1048576.0 / (10 * 65536.0)));
+    };
+    vfbuilder v;
+    v.pre().fontdef({.k = 0, .name = "edg"});
+    for (int c = 'a'; c <= 'z'; ++c) v.character(c, fw(4), packet().set_char(c).data());
+    v.character('A', fw(8), packet().set_char('b').set_char('c').data());
+    v.character('B', fw(4), packet().push().right(px(1)).set_char('d').pop().data());
+    dvibuilder sixty = packet();
+    for (int i = 0; i < 60; ++i) sixty.set_char('e');
+    v.character('D', fw(240), sixty.data());
+    return v.finish();
+}
+
 struct edgecase {
     const char* name;
     std::function<void(dvibuilder&)> body;
-    bool needsonepass;  // the case has a run the one-pass path must write
+    bool needsonepass;            // the case has a run the one-pass path must write
+    const char* shows = nullptr;  // a string the output must hold, if any
 };
 
 // Where two outputs first differ, with the line there in each.
@@ -111,6 +133,16 @@ const std::vector<edgecase>& edgecases() {
          },
          true},
         {"a missing font", [](dvibuilder& b) { b.down(px(100)).font(1).text("abcdef"); }, false},
+        // Runs of a virtual font's characters, across the page's edges too.
+        {"virtual characters as runs",
+         [](dvibuilder& b) {
+             b.down(px(100)).font(2).text("abc defAgBhA").font(0).text("x").font(2).text(std::string(60, 'q'));
+             b.down(px(10)).text("DaD");
+             for (int x = -30; x <= 6; x += 3) b.push().right(px(-300 + x)).text("abAcBd").pop().down(px(4));
+             for (int x = -30; x <= 6; x += 3)
+                 b.push().right(px(4224 - 300 - 20 + x)).text("abAcBdD").pop().down(px(4));
+         },
+         true, "(abc)"},
         // Thousands of runs of every length from 1 to 60, with motions
         // between them: runs straddle the file's read window at many
         // offsets, and the text buffer fills and is written out many times,
@@ -139,6 +171,7 @@ protected:
     std::string cwd;
     void SetUp() override {
         ws.put("fonts/300/edg.pk", edge_font());
+        ws.put("fonts/vf/ved.vf", edge_vf());
         char here[4096];
         ASSERT_NE(getcwd(here, sizeof here), nullptr);
         cwd = here;
@@ -175,16 +208,18 @@ TEST_F(runpaths, OnePassAndTwoPassesWriteTheSameBytesOnEdgePages) {
     for (const edgecase& c : edgecases()) {
         // Every glyph is sent first, by a line of all the codes: the
         // one-pass path only writes runs whose glyphs are all in the printer.
-        ws.put("a.dvi", one_page({{.k = 0, .name = "edg"}, {.k = 1, .name = "missing"}}, [&](dvibuilder& b) {
-                   b.push().down(px(10)).text(all_codes()).pop();
-                   c.body(b);
-               }));
+        ws.put("a.dvi", one_page({{.k = 0, .name = "edg"}, {.k = 1, .name = "missing"}, {.k = 2, .name = "ved"}},
+                                 [&](dvibuilder& b) {
+                                     b.push().down(px(10)).text(all_codes()).pop();
+                                     c.body(b);
+                                 }));
         std::int64_t quickruns = 0, generalruns = 0;
         const std::string quick = translate(true, quickruns);
         const std::string general = translate(false, generalruns);
         ASSERT_FALSE(quick.empty()) << c.name;
         EXPECT_TRUE(quick == general) << c.name << ": " << difference(quick, general);
         if (c.needsonepass) EXPECT_GT(quickruns, 0) << c.name << ": the one-pass path was never taken";
+        if (c.shows) EXPECT_NE(quick.find(c.shows), std::string::npos) << c.name << ": no " << c.shows;
         EXPECT_EQ(generalruns, 0) << c.name;
     }
 }
