@@ -1,7 +1,9 @@
 // Setting characters, strings and rules.
 #include "postscript/setchar.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "base/resolution.h"
 #include "base/settings.h"
@@ -151,6 +153,20 @@ inline int16_t limitdriftby(int16_t pix, int32_t exact, int16_t drift) {
     return pix;
 }
 
+// Whether the raster's width and height both lie in 1..charsizelimit (a
+// glyph, and not one to send each time), tested as the two 16-bit halves of
+// one word: 1 is taken from each half (a half of 0 borrows from the other,
+// but is then all ones and fails by itself), and then each half must have
+// its top bit clear both as it is and after adding 0x8000 - limit, where
+// lanelimit holds that in both halves. The limit lies in 1..32767.
+inline bool smallglyph(const char_entry& e, uint32_t lanelimit) {
+    static_assert(offsetof(char_entry, rasterh) == offsetof(char_entry, rasterw) + 2);
+    uint32_t wh;
+    memcpy(&wh, &e.rasterw, 4);
+    const uint32_t t = wh - 0x00010001u;
+    return ((t | (t + lanelimit)) & 0x80008000u) == 0;
+}
+
 // Whether the current line, v and vv, lies on the page, as the vertical
 // tests of a character have it. The runs of a line share the answer, so it
 // is kept with what it was found from, and found again when any of that
@@ -201,7 +217,7 @@ bool linefits() {
     const int16_t xoff = xoffpix;
     const int16_t drift = maxdrift;
     const unsigned edge = (unsigned)rightedge();
-    const unsigned limit = (unsigned)charsizelimit;
+    const uint32_t lanelimit = (0x8000u - (uint32_t)charsizelimit) * 0x00010001u;
     // exactinrange(exact, xoff): exact - lowest within 0..span.
     const int32_t lowest = INT16_MIN - xoff;
     const uint32_t span = (uint32_t)(INT16_MAX - INT16_MIN);
@@ -242,7 +258,7 @@ bool linefits() {
         const char_entry& e = held[c];
         // A glyph within the size limit must be in the printer; one beyond
         // it is sent each time, by the two passes.
-        const bool glyph = (unsigned)(e.rasterw - 1) < limit && (unsigned)(e.rasterh - 1) < limit;
+        const bool glyph = smallglyph(e, lanelimit);
         if (glyph ? !e.loaded : e.rasterw > 0 && e.rasterh > 0) return false;
         x = pix;
         const int16_t right = (int16_t)(pix - e.xoff + e.pixwidth);
