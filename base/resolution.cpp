@@ -12,7 +12,8 @@
 namespace tavrek {
 
 int32_t resolution = BASEDPI;
-int16_t maxdrift = 2;
+int32_t maxdrift = 2;
+int32_t maxpos = 32767;
 
 void setresolution(const char* text, const char* who) {
     const char* p = text;
@@ -28,17 +29,15 @@ void setresolution(const char* text, const char* who) {
     // -m read before: the same enlargement at the new resolution.
     runmag = (int32_t)((double)runmag * (double)n / (double)resolution + 0.5);
     resolution = (int32_t)n;
-    maxdrift = (int16_t)((2 * resolution + BASEDPI / 2) / BASEDPI);
+    maxdrift = (2 * resolution + BASEDPI / 2) / BASEDPI;
     if (maxdrift < 1) maxdrift = 1;
+    maxpos = (int32_t)(32767L * resolution / BASEDPI);
 }
 
 int32_t truemag() { return 5 * resolution; }
 double dpiscale() { return (double)resolution / (double)BASEDPI; }
-int16_t pagerows() { return (int16_t)(11 * resolution > INT16_MAX ? INT16_MAX : 11 * resolution); }
-int16_t rightedge() {
-    int32_t e = 4224 * resolution / BASEDPI;
-    return (int16_t)(e > INT16_MAX ? INT16_MAX : e);
-}
+int32_t pagerows() { return 11 * resolution; }
+int32_t rightedge() { return 4224 * resolution / BASEDPI; }
 int32_t inchpixels(double inches) { return trunc32(inches * (double)resolution); }
 
 }  // namespace tavrek

@@ -7,15 +7,19 @@
 namespace tavrek {
 
 constexpr int32_t BASEDPI = 300;  // the design's resolution
-// Pixel positions and the page's rows are 16-bit numbers: an 11-inch page
-// and its offsets fit them up to 2978 dpi, so the range ends at 2540, the
-// highest of the resolutions printers and imagesetters have below that.
-constexpr int32_t MINDPI = 72, MAXDPI = 2540;  // the range accepted
+// Pixel positions and the page's rows are 32-bit numbers; the range ends at
+// 8000 dpi, beyond the finest imagesetters.
+constexpr int32_t MINDPI = 72, MAXDPI = 8000;  // the range accepted
 extern int32_t resolution;                     // dots per inch (--resolution, TAVREKDPI)
 // The farthest a pixel position may drift from the rounded exact one: 2
 // pixels at 300 dpi, the same length of paper at other resolutions (at
 // least 1 pixel).
-extern int16_t maxdrift;
+extern int32_t maxdrift;
+// The farthest from the origin, in pixels, that anything is placed: 32767
+// at 300 dpi (109 inches), the same length of paper at other resolutions.
+// Material whose exact pixel position (offset included), or a rule whose
+// size, lies beyond it is off the page, whatever the page's size.
+extern int32_t maxpos;
 
 // Stores a resolution given as text by `who` (a switch or the environment);
 // anything but a whole number in MINDPI..MAXDPI is a fatal error naming it.
@@ -23,8 +27,8 @@ extern int16_t maxdrift;
 void setresolution(const char* text, const char* who);
 int32_t truemag();                  // magnification number of true size: 5 x resolution
 double dpiscale();                  // resolution / 300: 1.0 exactly at 300
-int16_t pagerows();                 // pixel rows of an 11-inch page (3300 at 300 dpi)
-int16_t rightedge();                // widest pixel column a character may reach (4224 at 300 dpi)
+int32_t pagerows();                 // pixel rows of an 11-inch page (3300 at 300 dpi)
+int32_t rightedge();                // widest pixel column a character may reach (4224 at 300 dpi)
 int32_t inchpixels(double inches);  // an inch length in pixels, truncated
 
 }  // namespace tavrek

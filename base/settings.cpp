@@ -46,6 +46,7 @@ void setdefaults() {
     debugcode = 0;
     resolution = BASEDPI;
     maxdrift = 2;
+    maxpos = 32767;
     runmag = truemag();
     charsizelimit = 150;
     reloadperpage = false;

@@ -55,7 +55,7 @@ void showhelp(FILE* stream) {
         "  --dsc          the output in the Document Structuring Conventions' form for",
         "                 page tools (psselect, psnup): every page independent, LF line",
         "                 ends, pages first to last",
-        "  --resolution=N the printer's resolution, N dots per inch from 72 to 2540 (300;",
+        "  --resolution=N the printer's resolution, N dots per inch from 72 to 8000 (300;",
         "                 also TAVREKDPI): fonts from the folders for N, made in mode",
         "                 ljfour at 600, ljfzzz at 1200 (else TAVREKMODE)",
         "  --help         this text",

@@ -2,11 +2,13 @@
 // the DVI and font readers share.
 #include "dvi/dvifile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/diag.h"
 #include "base/resolution.h"
 #include "base/settings.h"
+#include "dvi/motion.h"
 #include "dvi/opcodes.h"
 #include "fonts/fontname.h"
 #include "fonts/fontrec.h"
@@ -18,7 +20,7 @@ pfile* dvistream = nullptr;
 pfile* psstream = nullptr;
 std::string dvidir, dvibase, dviext, dviname, outname;
 std::vector<std::string> dvinames;
-int16_t xoffpix, yoffpix;
+int32_t xoffpix, yoffpix;
 
 void splitname(const std::string& name, std::string& dir, std::string& base, std::string& ext) {
     size_t slash = name.rfind('/');
@@ -132,8 +134,9 @@ void dviinit(const char* name) {
     else
         logname = dvibase + ".err";
 
-    xoffpix = (int16_t)inchpixels(xoffset);
-    yoffpix = (int16_t)inchpixels(yoffset);
+    // Offsets stop at PIXLIMIT, as pixel positions do (dvi/motion.h).
+    xoffpix = std::clamp(inchpixels(xoffset), -PIXLIMIT, PIXLIMIT);
+    yoffpix = std::clamp(inchpixels(yoffset), -PIXLIMIT, PIXLIMIT);
 
     if (readuint(dvistream, 1) != PRE) fatalmsg("dviinit(): PRE doesn't occur first--are you sure this is a DVI file?");
     int32_t id = readsint(dvistream, 1);

@@ -14,7 +14,7 @@ extern pfile* dvistream;                     // the DVI file, "rb"
 extern pfile* psstream;                      // the PostScript output, "wb"
 extern std::string dvidir, dvibase, dviext;  // parts of the DVI name as written
 extern std::string dviname, outname;
-extern int16_t xoffpix, yoffpix;  // page offsets in pixels
+extern int32_t xoffpix, yoffpix;  // page offsets in pixels
 
 // The DVI file of every name on the command line, as dviinit opens it;
 // set by runmain before the first file, so that no output or log of the

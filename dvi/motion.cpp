@@ -19,11 +19,8 @@
 namespace tavrek {
 
 int32_t h, v;
-int16_t hh, vv;
-int16_t psx, psy;
-
-// Truncation toward zero after adding 0.5: 1.5 gives 2 but -1.5 gives -1.
-int16_t pixround(int32_t d) { return (int16_t)trunc32((double)d * dvitopix + 0.5); }
+int32_t hh, vv;
+int32_t psx, psy;
 
 void movehoriz(int32_t b) {
     h = (int32_t)((uint32_t)h + (uint32_t)b);
@@ -31,7 +28,7 @@ void movehoriz(int32_t b) {
     if (curfont && mag < (int32_t)curfont->fontspace) {
         advancehh(pixround(b));
     } else {
-        hh = (int16_t)(pixround(h) + xoffpix);
+        hh = pixround(h) + xoffpix;
     }
 }
 
@@ -41,29 +38,29 @@ void movevert(int32_t a) {
     if (curfont && mag < (int32_t)(5u * curfont->fontspace)) {
         advancevv(pixround(a));
     } else {
-        vv = (int16_t)(pixround(v) + yoffpix);
+        vv = pixround(v) + yoffpix;
     }
 }
 
-int16_t limitdrift(int16_t pix, int32_t pos, double factor) { return limitdriftto(pix, exactpix(pos, factor)); }
-
-void advancehh(int16_t pixels) { advancehhto(pixels, exactpix(h, dvitopix)); }
-
-void advancevv(int16_t pixels) {
-    vv = (int16_t)(limitdriftto((int16_t)(vv + pixels - yoffpix), exactpix(v, dvitopix)) + yoffpix);
+int32_t limitdrift(int32_t pix, int32_t pos, double factor) {
+    return clamppos(limitdriftto(pix, exactpix(pos, factor)));
 }
 
-int16_t pixceil(uint32_t length, double factor) {
+void advancehh(int32_t pixels) { advancehhto(pixels, exactpix(h, dvitopix)); }
+
+void advancevv(int32_t pixels) {
+    vv = clamppos(limitdriftto((int64_t)vv + pixels - yoffpix, exactpix(v, dvitopix)) + yoffpix);
+}
+
+int32_t pixceil(uint32_t length, double factor) {
     double p = (double)length * factor;
-    int16_t t = (int16_t)trunc32(p);
-    return p > t ? (int16_t)(t + 1) : t;
+    int32_t t = trunc32(p);
+    return p > t && t < INT32_MAX ? t + 1 : t;
 }
 
-bool pixinrange(int32_t pos, int16_t offset) { return exactinrange(exactpix(pos, dvitopix), offset); }
+bool pixceilfits(uint32_t length, double factor) { return std::ceil((double)length * factor) <= maxpos; }
 
-bool pixceilfits(uint32_t length, double factor) { return std::ceil((double)length * factor) <= INT16_MAX; }
-
-void setpsxy(int16_t x, int16_t y) {
+void setpsxy(int32_t x, int32_t y) {
     psx = x;
     psy = y;
 }

@@ -5,49 +5,66 @@
 
 #include "base/resolution.h"
 #include "dvi/dvifile.h"
+#include "dvi/postamble.h"
 
 namespace tavrek {
 
 extern int32_t h, v;      // current position in DVI units (v grows down the page)
-extern int16_t hh, vv;    // the same in printer pixels, page offsets included
-extern int16_t psx, psy;  // PostScript device position: x right, y up from the page bottom
+extern int32_t hh, vv;    // the same in printer pixels, page offsets included
+extern int32_t psx, psy;  // PostScript device position: x right, y up from the page bottom
 
-int16_t pixround(int32_t d);
+// Pixel values of DVI positions and the page offsets stop at PIXLIMIT, and
+// hh and vv, which are one of each and the drift, at POSLIMIT: far beyond
+// any page (a million inches at 8000 dpi), where everything is off it, and
+// far enough inside the 32-bit range that no sum of a position with a
+// page's size, a width or an offset overflows.
+constexpr int32_t PIXLIMIT = (1 << 30) - (1 << 20);
+constexpr int32_t POSLIMIT = 2 * PIXLIMIT;
+// A sum of pixel positions, taken in 64 bits, as a position: beyond
+// POSLIMIT it stops there, and never wraps round onto the page.
+inline int32_t clamppos(int64_t p) { return p > POSLIMIT ? POSLIMIT : p < -POSLIMIT ? -POSLIMIT : (int32_t)p; }
+// The pixel value of d at dvitopix, rounded, within PIXLIMIT.
+inline int32_t pixround(int32_t d) {
+    double p = (double)d * dvitopix + 0.5;
+    if (p > -(double)PIXLIMIT && p < (double)PIXLIMIT) return (int32_t)p;
+    return p > 0 ? PIXLIMIT : -PIXLIMIT;  // a NaN too goes to -PIXLIMIT, never to a cast
+}
 void movehoriz(int32_t b);
 void movevert(int32_t a);
-int16_t limitdrift(int16_t pix, int32_t pos, double factor);
+int32_t limitdrift(int32_t pix, int32_t pos, double factor);
 // The two steps of limitdrift and pixinrange, for a loop over characters
 // that finds the exact pixel value of each position once and uses it for
 // both: the exact value of pos at `factor` (as limitdrift rounds it), the
 // pixel position kept within maxdrift of it, and whether it fits with an
 // offset.
 inline int32_t exactpix(int32_t pos, double factor) { return trunc32((double)pos * factor + 0.5); }
-inline int16_t limitdriftto(int16_t pix, int32_t exact) {
-    int16_t e = (int16_t)exact;
-    int16_t diff = (int16_t)(e - pix);
-    if (diff > maxdrift || diff < -maxdrift) pix = pix < e ? (int16_t)(e - maxdrift) : (int16_t)(e + maxdrift);
+// limitdriftby keeps pix within `drift` of exact; limitdriftto within maxdrift.
+inline int64_t limitdriftby(int64_t pix, int32_t exact, int32_t drift) {
+    int64_t diff = (int64_t)exact - pix;
+    if (diff > drift || diff < -drift) pix = pix < exact ? (int64_t)exact - drift : (int64_t)exact + drift;
     return pix;
 }
+inline int64_t limitdriftto(int64_t pix, int32_t exact) { return limitdriftby(pix, exact, maxdrift); }
 // The drift-limited advance: hh moves by `pixels` and is then kept within
 // maxdrift pixels of the exact pixel value of h (`exact`, as exactpix gives it; the
 // page offset aside). advancehh finds that value itself; advancevv is the
 // same for vv and v.
-inline void advancehhto(int16_t pixels, int32_t exact) {
-    hh = (int16_t)(limitdriftto((int16_t)(hh + pixels - xoffpix), exact) + xoffpix);
+inline void advancehhto(int32_t pixels, int32_t exact) {
+    hh = clamppos(limitdriftto((int64_t)hh + pixels - xoffpix, exact) + xoffpix);
 }
-void advancehh(int16_t pixels);
-void advancevv(int16_t pixels);
-inline bool exactinrange(int32_t exact, int16_t offset) {
-    int64_t p = (int64_t)exact + offset;
-    return p >= INT16_MIN && p <= INT16_MAX;
+void advancehh(int32_t pixels);
+void advancevv(int32_t pixels);
+// Whether the exact pixel position `exact`, offset added, lies within
+// maxpos of the origin. Beyond it the material is off the page.
+inline bool exactinrange(int32_t exact, int32_t offset) {
+    return (uint64_t)((int64_t)exact + offset + maxpos + 1) <= 2 * (uint64_t)maxpos + 1;
 }
-int16_t pixceil(uint32_t length, double factor);
+int32_t pixceil(uint32_t length, double factor);
 // Whether the exact pixel position of the DVI position pos, offset added,
-// fits the 16-bit range of hh and vv. Outside it the pixel position has
-// wrapped around and says nothing about where the material is.
-bool pixinrange(int32_t pos, int16_t offset);
-// Whether pixceil(length, factor) fits in 16 bits.
+// lies within maxpos of the origin (exactinrange).
+inline bool pixinrange(int32_t pos, int32_t offset) { return exactinrange(exactpix(pos, dvitopix), offset); }
+// Whether pixceil(length, factor) is at most maxpos.
 bool pixceilfits(uint32_t length, double factor);
-void setpsxy(int16_t x, int16_t y);
+void setpsxy(int32_t x, int32_t y);
 
 }  // namespace tavrek

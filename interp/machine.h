@@ -18,9 +18,9 @@ namespace tavrek {
 
 struct stackentry {
     int32_t h;
-    int16_t hh;
+    int32_t hh;
     int32_t v;
-    int16_t vv;
+    int32_t vv;
     int32_t w, x, y, z;
 };
 

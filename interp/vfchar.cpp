@@ -109,7 +109,7 @@ void setvirtual(uint8_t code) {
     if (p.refused) ++self->blanks;  // counted like a font without a file
     if (p.count[code] < 0 || depth >= MAXVFDEPTH) return;
     int32_t saveh = h, savev = v;
-    int16_t savehh = hh, savevv = vv;
+    int32_t savehh = hh, savevv = vv;
     // A fatal error inside the packet ends the run; the depth is put back
     // all the same, so that an in-process run after it starts at 0.
     struct nest {
@@ -150,7 +150,7 @@ void setcodes(const uint8_t* codes, int n) {
     auto flush = [&] {
         if (k == 0) return;
         const int32_t h0 = h;
-        const int16_t hh0 = hh;
+        const int32_t hh0 = hh;
         curfont = runfont;
         fontselected();
         setrun(run, k);

@@ -121,6 +121,9 @@ void fixed7(char* buf, size_t cap, double x) {
     buf[len] = '\0';
 }
 
+// Rows of one string of the glyph being sent; 0 when it is one string.
+static int bandrows;
+
 void loadchar(uint8_t code) {
     char_entry& e = curfont->chars[code];
     if (e.rasterw <= 0 || e.rasterh <= 0) return;
@@ -128,9 +131,15 @@ void loadchar(uint8_t code) {
     if (!fontstream || !curfont->rasterfn) return;
     e.loaded = 1;
     textmode = false;
-    psstr("[<");
+    // A raster of more bytes than a PostScript string holds (a glyph at
+    // thousands of dots per inch) goes as an array of strings of whole
+    // rows, each within the limit, which the prolog paints band by band.
+    const long rowbytes = (e.rasterw + 7) / 8;
+    bandrows = rowbytes * e.rasterh > STRINGMAX ? (int)(STRINGMAX / rowbytes) : 0;
+    psstr(bandrows ? "[[<" : "[<");
     curfont->rasterfn(code, hexrow);
     textchr('>');
+    if (bandrows) textchr(']');
     psnum(e.xoff);
     psnum(e.yoff + 1);
     psnum(e.rasterw);
@@ -157,7 +166,11 @@ static constexpr auto hexpairs = [] {
     return t;
 }();
 
-void hexrow(int16_t code, int16_t) {
+void hexrow(int16_t code, int16_t row) {
+    if (bandrows && row > 0 && row % bandrows == 0) {
+        textchr('>');
+        textchr('<');
+    }
     int n = (curfont->chars[(uint8_t)code].rasterw + 7) / 8;
     if (n > ROWWORDS * 4) n = ROWWORDS * 4;
     char hex[2 * ROWWORDS * 4];

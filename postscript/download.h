@@ -34,6 +34,7 @@ void loadchar(uint8_t code);
 // x as snprintf(buf, cap, "%.7f", x) writes it (the advance of a glyph),
 // without the general formatter.
 void fixed7(char* buf, size_t cap, double x);
+constexpr long STRINGMAX = 65535;  // bytes of a PostScript string
 void hexrow(int16_t code, int16_t row);
 
 }  // namespace tavrek

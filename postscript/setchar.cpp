@@ -15,21 +15,25 @@
 
 namespace tavrek {
 
-int16_t pagebottom = 3300;  // pagerows() at 300 dpi; dviinit sets it for the run
-int16_t lasty = -1;
-int16_t lastrulew = -1, lastruleh = -1;
+int32_t pagebottom = 3300;  // pagerows() at 300 dpi; dviinit sets it for the run
+int32_t lasty = -1;
+int32_t lastrulew = -1, lastruleh = -1;
 bool fontchanged;
 bool onepass = true;
 int64_t onepassruns = 0;
 
 namespace {
 
+// The lasty of no string: no y of a page is this, so the next string gives
+// its line.
+constexpr int32_t NOLINE = INT32_MIN;
+
 // Whether the character lies on the page. A position whose exact pixel
-// value lies outside the 16-bit range of hh and vv (such as TeX's \maxdimen)
-// is off the page, wherever the wrapped value would put it.
+// value lies beyond maxpos (such as TeX's \maxdimen) is off the page,
+// wherever the pixel position, which stops at the 32-bit range, would put it.
 bool onpage(const char_entry& e) {
     if (!pixinrange(h, xoffpix) || !pixinrange(v, yoffpix)) return false;
-    int16_t right = (int16_t)(hh - e.xoff + e.pixwidth);
+    int64_t right = (int64_t)hh - e.xoff + e.pixwidth;
     return hh >= 0 && vv >= 0 && vv <= pagebottom && right >= 0 && right <= rightedge();
 }
 
@@ -63,7 +67,7 @@ void separate(bool selected, const char_entry& e) {
     if (selected && !e.loaded) textchr(' ');
 }
 
-void closestring(int16_t x, int16_t y) {
+void closestring(int32_t x, int32_t y) {
     textchr(')');
     if (psy == lasty) {
         psnum(x);
@@ -80,7 +84,7 @@ void closestring(int16_t x, int16_t y) {
 // downloaded into a fresh font F0, shown and discarded, each time it is set.
 void oversize(uint8_t c, bool instr) {
     int16_t saved = lastfont;
-    if (instr) lasty = -32767;
+    if (instr) lasty = NOLINE;
     textmode = false;
     psstr("BB");
     textchr(' ');
@@ -88,7 +92,7 @@ void oversize(uint8_t c, bool instr) {
     textchr('(');
     psstrchar(c);
     if (instr) {
-        lasty = -32767;
+        lasty = NOLINE;
         closestring(psx, psy);
     } else {
         textchr(')');
@@ -103,7 +107,7 @@ void oversize(uint8_t c, bool instr) {
     if (instr) textmode = true;
     curfont->chars[c].loaded = 0;
     lastfont = saved;
-    if (instr) lasty = -32767;
+    if (instr) lasty = NOLINE;
 }
 
 void tracechar(const char* who, const uint8_t* codes, int n) {
@@ -117,10 +121,10 @@ void tracechar(const char* who, const uint8_t* codes, int n) {
 }
 
 // The most a run adds to the text: for each of its characters "(", the
-// character's longest form (four bytes), ")", two numbers of up to six
+// character's longest form (four bytes), ")", two numbers of up to eleven
 // characters with their blanks and "S\n"; before them the font selection
-// "F32767\n"; and 8 bytes more, which the number writer stores at once.
-constexpr int RUNTEXTMAX = MAXRUN * (1 + 4 + 1 + 7 + 7 + 2) + 8 + 8;
+// "F32767\n"; and 12 bytes more, which the number writer stores at once.
+constexpr int RUNTEXTMAX = MAXRUN * (1 + 4 + 1 + 12 + 12 + 2) + 8 + 12;
 
 // A number of 0 to 9999 at p, as psnum writes it (without its blank);
 // returns the end of its digits.
@@ -143,15 +147,7 @@ inline char* putsmall(char* p, unsigned u) {
     }
     return p;
 }
-inline char* putpos(char* p, int16_t n) { return n >= 0 && n < 10000 ? putsmall(p, (unsigned)n) : putnum16(p, n); }
-
-// limitdriftto with the drift given, held in a register through a run.
-inline int16_t limitdriftby(int16_t pix, int32_t exact, int16_t drift) {
-    int16_t e = (int16_t)exact;
-    int16_t diff = (int16_t)(e - pix);
-    if (diff > drift || diff < -drift) pix = pix < e ? (int16_t)(e - drift) : (int16_t)(e + drift);
-    return pix;
-}
+inline char* putpos(char* p, int32_t n) { return n >= 0 && n < 10000 ? putsmall(p, (unsigned)n) : putnum32(p, n); }
 
 // Whether the raster's width and height both lie in 1..charsizelimit (a
 // glyph, and not one to send each time), tested as the two 16-bit halves of
@@ -174,7 +170,7 @@ inline bool smallglyph(const char_entry& e, uint32_t lanelimit) {
 bool linefits() {
     static struct {
         int32_t v;
-        int16_t vv, offset, bottom;
+        int32_t vv, offset, bottom;
         double factor;
         bool fits;
     } last = {0, 0, 0, 0, -1.0, false};
@@ -202,9 +198,11 @@ bool linefits() {
 [[gnu::always_inline]] inline bool quickrun(const uint8_t* codes, int n) {
     if (!onepass || (debugcode & (128 | 32)) || charsizelimit <= 0) return false;
     // The exact pixel value below is the product cast directly, which is
-    // trunc32's value when the product cannot leave the 32-bit range.
+    // trunc32's value when the product cannot leave the 32-bit range. With
+    // it within 2^29, every pixel position of the run (one of them, the
+    // drift and the offset) lies within POSLIMIT, as hh must.
     const double f = dvitopix;
-    if (!(f >= 0.0 && f <= 1.0)) return false;
+    if (!(f >= 0.0 && f <= 0.25)) return false;
     if (textptr + RUNTEXTMAX >= TEXTBUFSIZE) return false;
     if (!linefits()) return false;
     // A font without a file has no glyphs to show, and its characters are
@@ -212,27 +210,30 @@ bool linefits() {
     if (!curfont->rasterfn) return false;
     const char_entry* held = curfont->chars.begin();
     const unsigned nheld = (unsigned)(curfont->chars.end() - held);
-
-    const int16_t y = (int16_t)(pagerows() - vv);
-    const int16_t xoff = xoffpix;
-    const int16_t drift = maxdrift;
-    const unsigned edge = (unsigned)rightedge();
+    const int32_t y = pagerows() - vv;
+    const int32_t xoff = xoffpix;
+    const int32_t drift = maxdrift;
+    const uint64_t edge = (uint64_t)rightedge();
     const uint32_t lanelimit = (0x8000u - (uint32_t)charsizelimit) * 0x00010001u;
-    // exactinrange(exact, xoff): exact - lowest within 0..span.
-    const int32_t lowest = INT16_MIN - xoff;
-    const uint32_t span = (uint32_t)(INT16_MAX - INT16_MIN);
-    int16_t lastline = lasty;
+    // exactinrange(exact, xoff): exact - lowest within 0..span, the exact
+    // values that lie within maxpos of the origin with the offset.
+    const int64_t lowest = -(int64_t)maxpos - 1 - xoff;
+    const uint64_t span = 2 * (uint64_t)maxpos + 1;
+    int32_t lastline = lasty;
 
     char* p = textbuf + textptr;
     if (fontchanged && curfont->psfontnum > 0) {
         // A font whose file was not found has no PostScript font to select
         // (its number is 0); none of its characters is shown either.
         *p++ = 'F';
-        p = putnum16(p, curfont->psfontnum);
+        p = putnum32(p, curfont->psfontnum);
         *p++ = '\n';
     }
     int32_t pos = h;
-    int16_t pix = hh, x = hh, sx = 0;
+    // The pixel position, in 64 bits in the loop, where neither it nor its
+    // sums with a width and the offset can overflow.
+    int64_t pix = hh, x = hh;
+    int32_t sx = 0;
     int32_t exact = (int32_t)((double)pos * f + 0.5);
     bool open = false;
     // The end of an open string: ")", its place, and "T\n" when it is on the
@@ -261,13 +262,13 @@ bool linefits() {
         const bool glyph = smallglyph(e, lanelimit);
         if (glyph ? !e.loaded : e.rasterw > 0 && e.rasterh > 0) return false;
         x = pix;
-        const int16_t right = (int16_t)(pix - e.xoff + e.pixwidth);
-        const bool on = ((uint32_t)(exact - lowest) <= span) & (pix >= 0) & ((unsigned)right <= edge);
+        const int64_t right = pix - e.xoff + e.pixwidth;
+        const bool on = ((uint64_t)((int64_t)exact - lowest) <= span) & (pix >= 0) & ((uint64_t)right <= edge);
         if (!(on & glyph)) {
             if (open) p = close(p), open = false;
         } else {
             if (!open) {
-                sx = pix;
+                sx = (int32_t)pix;  // on the page
                 *p++ = '(';
                 open = true;
             }
@@ -286,7 +287,7 @@ bool linefits() {
         }
         pos = (int32_t)((uint32_t)pos + (uint32_t)e.tfmwidth);
         exact = (int32_t)((double)pos * f + 0.5);
-        pix = (int16_t)(limitdriftby((int16_t)(pix + e.pixwidth - xoff), exact, drift) + xoff);
+        pix = limitdriftby(pix + e.pixwidth - xoff, exact, drift) + xoff;
     }
     if (open) p = close(p);
 
@@ -296,8 +297,8 @@ bool linefits() {
     textptr = (int)(p - textbuf);
     lasty = lastline;
     h = pos;
-    hh = pix;
-    setpsxy(x, y);
+    hh = (int32_t)pix;  // within POSLIMIT, as the test of f above makes sure
+    setpsxy((int32_t)x, y);
     return true;
 }
 
@@ -313,7 +314,7 @@ void tracesetchar(uint8_t code) {
 void setchar(uint8_t code, bool advance) {
     if (debugcode & 128) tracesetchar(code);
     char_entry& e = curfont->chars[code];
-    setpsxy(hh, (int16_t)(pagerows() - vv));
+    setpsxy(hh, pagerows() - vv);
     if (!onpage(e)) {
         if ((debugcode & 32) && !quiet)
             conprintf("setchar(): Char %c [10#%3d 8#%03o 16#%02x] off page.\r\n",
@@ -349,7 +350,7 @@ namespace {
 // The general path of a run, in two passes.
 [[gnu::noinline]] void runintwo(const uint8_t* codes, int count) {
     textmode = false;
-    int16_t savehh = hh, savevv = vv;
+    int32_t savehh = hh, savevv = vv;
     int32_t saveh = h, savev = v;
     bool savechanged = fontchanged;
 
@@ -364,7 +365,7 @@ namespace {
     // each horizontal position is found once, by the advance that reaches
     // it, for both the drift limit and the page test of the next character.
     const uint8_t* run = codes;
-    int16_t athh[MAXRUN];
+    int32_t athh[MAXRUN];
     int32_t ath[MAXRUN];
     bool aton[MAXRUN];
     int n = 0;
@@ -374,15 +375,15 @@ namespace {
     const unsigned nheld = (unsigned)(curfont->chars.end() - held);
     auto record = [&](unsigned code) -> char_entry& { return code < nheld ? held[code] : blankchar(); };
     const bool vfits = pixinrange(v, yoffpix) && vv >= 0 && vv <= pagebottom;
-    const int16_t edge = rightedge();
+    const int32_t edge = rightedge();
     int32_t exact = exactpix(h, dvitopix);
     for (; n < count; ++n) {
         const uint8_t c = run[n];
         char_entry& e = record(c);
-        setpsxy(hh, (int16_t)(pagerows() - vv));
+        setpsxy(hh, pagerows() - vv);
         athh[n] = hh;
         ath[n] = h;
-        int16_t right = (int16_t)(hh - e.xoff + e.pixwidth);
+        int64_t right = (int64_t)hh - e.xoff + e.pixwidth;
         aton[n] = vfits && exactinrange(exact, xoffpix) && hh >= 0 && right >= 0 && right <= edge;
         if (aton[n] && e.rasterw > 0 && e.rasterh > 0 && !e.loaded && !big(e)) {
             bool selected = fontchanged || lastfont != curfont->psfontnum;
@@ -397,7 +398,7 @@ namespace {
         exact = exactpix(h, dvitopix);
         advancehhto(e.pixwidth, exact);
     }
-    int16_t endhh = hh;
+    int32_t endhh = hh;
     int32_t endh = h;
 
     hh = savehh;
@@ -425,12 +426,12 @@ namespace {
     // Second pass: show. A string is broken wherever a character cannot be
     // shown, and the next one starts with its own position.
     bool open = false, truncated = false;
-    int16_t sx = 0, sy = 0;
+    int32_t sx = 0, sy = 0;
     for (int i = 0; i < n; ++i) {
         char_entry& e = record(run[i]);
         hh = athh[i];
         h = ath[i];
-        setpsxy(hh, (int16_t)(pagerows() - vv));
+        setpsxy(hh, pagerows() - vv);
         bool on = aton[i];
         if (on && !curfont->rasterfn) ++curfont->blanks;
         if (!on || e.rasterw <= 0 || e.rasterh <= 0) {
@@ -466,12 +467,10 @@ void setrun(const uint8_t* codes, int n) {
 
 void drawrule(int32_t height, int32_t width, bool advance) {
     if (height > 0 && width > 0) {
-        // A rule whose place or size does not fit the 16-bit pixel range
-        // is off the page; its wrapped values could put it anywhere.
-        if (pixinrange(h, xoffpix) && pixinrange(v, yoffpix) && pagerows() - vv <= INT16_MAX &&
+        // A rule whose place or size lies beyond maxpos is off the page.
+        if (pixinrange(h, xoffpix) && pixinrange(v, yoffpix) && (int64_t)pagerows() - vv <= maxpos &&
             pixceilfits((uint32_t)width, dvitopix) && pixceilfits((uint32_t)height, dvitopix))
-            psrule(hh, (int16_t)(pagerows() - vv), pixceil((uint32_t)width, dvitopix),
-                   pixceil((uint32_t)height, dvitopix));
+            psrule(hh, pagerows() - vv, pixceil((uint32_t)width, dvitopix), pixceil((uint32_t)height, dvitopix));
         else if ((debugcode & 32) && !quiet)
             conprintf("drawrule(): Rule [%ld x %ld] at (h,v) = (%ld,%ld) off page.\r\n", (long)width, (long)height,
                       (long)h, (long)v);
@@ -482,7 +481,7 @@ void drawrule(int32_t height, int32_t width, bool advance) {
     }
 }
 
-void psrule(int16_t x, int16_t y, int16_t w, int16_t ht) {
+void psrule(int32_t x, int32_t y, int32_t w, int32_t ht) {
     lasty = -1;
     textmode = false;
     psnum(x);

@@ -10,10 +10,10 @@ constexpr int MAXRUN = 57;  // characters in one string
 
 // The lowest vv of the page: 3300 (11 inches), or the height of a taller
 // paper a "papersize=" special asks for (written by special/paper).
-extern int16_t pagebottom;
+extern int32_t pagebottom;
 
-extern int16_t lasty;                 // y of the last S string of the text block
-extern int16_t lastrulew, lastruleh;  // size of the last B box of the page
+extern int32_t lasty;                 // y of the last S string of the text block
+extern int32_t lastrulew, lastruleh;  // size of the last B box of the page
 // Set when the font must be selected in the text before the next string;
 // the output's own state, set through fontselected.
 extern bool fontchanged;
@@ -44,6 +44,6 @@ void setrun(const uint8_t* codes, int n);
 // interpreter, which sets the characters of a virtual font.
 void tracesetchar(uint8_t code);
 void drawrule(int32_t height, int32_t width, bool advance);
-void psrule(int16_t x, int16_t y, int16_t w, int16_t ht);
+void psrule(int32_t x, int32_t y, int32_t w, int32_t ht);
 
 }  // namespace tavrek

@@ -58,11 +58,11 @@ inline constexpr auto digitpairs = [] {
     return t;
 }();
 // Writes n as psnum writes it, without its blank, at p, and returns the end
-// of its digits. It stores 8 bytes at p, of which the number takes the
-// first 1 to 6; the rest is left for what follows to overwrite.
-inline char* putnum16(char* p, int16_t n) {
-    char tmp[16];
-    char* t = tmp + 8;
+// of its digits. It stores 12 bytes at p, of which the number takes the
+// first 1 to 11; the rest is left for what follows to overwrite.
+inline char* putnum32(char* p, int32_t n) {
+    char tmp[24];
+    char* t = tmp + 12;
     unsigned u = n < 0 ? 0u - (unsigned)n : (unsigned)n;
     while (u >= 100) {
         unsigned r = u % 100;
@@ -77,8 +77,8 @@ inline char* putnum16(char* p, int16_t n) {
         *--t = (char)('0' + u);
     }
     if (n < 0) *--t = '-';
-    memcpy(p, t, 8);
-    return p + (tmp + 8 - t);
+    memcpy(p, t, 12);
+    return p + (tmp + 12 - t);
 }
 void flushtext();
 // Start of a run: no text buffer, all flags clear.

@@ -87,7 +87,7 @@ void paperscan(const char* text) {
         paperh = h;
         // Material below 11 inches is on a taller page (A4's footers).
         double rows = std::round(h * (double)resolution / 72.0);
-        pagebottom = rows > pagerows() ? (int16_t)std::min(rows, 32767.0) : pagerows();
+        pagebottom = rows > pagerows() ? (int32_t)std::min(rows, (double)maxpos) : pagerows();
     } else if (strcmp(text, "landscape") == 0) {
         landscape = true;
     }

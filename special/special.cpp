@@ -229,7 +229,7 @@ void special(const char* text) {
     snprintf(msgbuf, sizeof msgbuf, "%d 72 div %d 72 div scale\n", (int)resolution, (int)resolution);
     psstr(msgbuf);
     if (!overlay) {
-        int16_t X = hh, Y = (int16_t)(pagerows() - vv);
+        int32_t X = hh, Y = pagerows() - vv;
         setpsxy(X, Y);
         placenumber((double)(72L * X / resolution) - box[0]);
         placenumber((double)(72L * Y / resolution) - box[1]);

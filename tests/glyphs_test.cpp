@@ -115,6 +115,69 @@ TEST_F(glyphtext, LongHexStringIsBrokenOnlyAfterDigits) {
     }
 }
 
+// A PostScript string holds at most 65535 bytes. A raster of more (a glyph
+// at thousands of dots per inch: cmr10 at 8000 dpi has glyphs of 1100 x
+// 1100 pixels) goes as an array of strings of whole rows, each within it,
+// which the prolog's BuildChar paints band by band; up to the limit it is
+// one string as before.
+TEST_F(glyphtext, RasterBeyondOneStringGoesInBandsOfWholeRows) {
+    struct {
+        int w, h;
+        std::vector<int> bands;  // rows of each string
+    } cases[] = {
+        {680, 771, {771}},       // 85 x 771 = 65535 bytes: one string
+        {680, 772, {771, 1}},    // one byte row more
+        {1200, 500, {436, 64}},  // 150 bytes a row
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const glyph g = make_glyph('W', c.w, c.h, [](int x, int y) { return (x * 7 + y * 3) % 11 == 0; });
+        pkbuilder pk;
+        pk.add(g);
+        const std::string name = "band" + std::to_string(n++);
+        putfile("300/" + name + ".pk", pk.finish());
+        define_named(name);
+        const std::size_t before = output().size();
+        loadchar('W');
+        // The text without its line ends, which may fall within a string or
+        // between two numbers; `spaced` with a blank for each.
+        std::string text, spaced;
+        for (char ch : output().substr(before)) {
+            if (ch != '\r' && ch != '\n') text += ch;
+            if (ch != '\r') spaced += ch == '\n' ? ' ' : ch;
+        }
+        const std::string what = std::to_string(c.w) + " x " + std::to_string(c.h);
+        const bool banded = c.bands.size() > 1;
+        ASSERT_EQ(text.substr(0, banded ? 3 : 2), banded ? "[[<" : "[<") << what;
+        const std::size_t end = text.find(banded ? ">]" : ">");
+        ASSERT_NE(end, std::string::npos) << what;
+        std::vector<std::string> strings;
+        for (std::size_t at = text.find('<'); at != std::string::npos && at < end; at = text.find('<', at + 1))
+            strings.push_back(text.substr(at + 1, text.find('>', at) - at - 1));
+        std::string hex;
+        for (const auto& row : g.art()) {
+            std::string r = row + std::string((8 - row.size() % 8) % 8, '.');
+            for (std::size_t i = 0; i < r.size(); i += 4) {
+                int v = 0;
+                for (int k = 0; k < 4; ++k) v = v * 2 + (r[i + k] == '*');
+                hex += "0123456789ABCDEF"[v];
+            }
+        }
+        ASSERT_EQ(strings.size(), c.bands.size()) << what;
+        const std::size_t rowhex = 2 * (std::size_t)((c.w + 7) / 8);
+        std::string joined;
+        for (std::size_t i = 0; i < strings.size(); ++i) {
+            EXPECT_LE(strings[i].size() / 2, 65535u) << what << ", string " << i;
+            EXPECT_EQ(strings[i].size(), rowhex * (std::size_t)c.bands[i]) << what << ", string " << i;
+            joined += strings[i];
+        }
+        EXPECT_EQ(joined, hex) << what;
+        // Its size as before: w and h after the offsets.
+        EXPECT_TRUE(has(spaced.substr(spaced.rfind('>')), " " + std::to_string(c.w) + " " + std::to_string(c.h) + " "))
+            << what;
+    }
+}
+
 TEST_F(glyphtext, PostScriptFontNames) {
     struct {
         const char* name;

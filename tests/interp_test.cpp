@@ -489,11 +489,12 @@ TEST(PageInterp, MotionTracesShowThePixelPosition) {
         // The run magnification scales positions, not the offsets: 12.67 * 1.2 = 15.2.
         {"run magnification", {"-m1"}, [](dvibuilder& b) { b.font(0).right(200000); }, 315, 300},
         {"offsets truncate toward zero", {"-x-1cm", "-y0.999in"}, [](dvibuilder& b) { b.font(0); }, -118, 299},
-        // Pixel positions are 16 bits wide: 30000 + 2906 wraps around.
-        {"pixel positions wrap at 16 bits",
+        // Pixel positions are 32 bits wide: 30000 + 2906 does not wrap
+        // round to -32630.
+        {"pixel positions pass 16 bits",
          {"-x100in"},
          [](dvibuilder& b) { b.font(0).right(pt(300)).right(pt(400)); },
-         30000 + 2906 - 65536,
+         30000 + 2906,
          300},
         {"offsets move every position",
          {"-x2in", "-y0in"},

@@ -24,7 +24,9 @@
 #   the widths and checksum of the TFM files TeX used (as tftopl reads them);
 # - fonts nothing can make are refused without running Metafont;
 # - a file that is not a DVI file is reported;
-# - without mf it says which Debian packages to install.
+# - without mf it says which Debian packages to install;
+# - at 720 dpi with a mode the user names (-r 720 --mode=epscszz, and --pk)
+#   the fonts say 720 dpi, and tavrek --resolution=720 prints with them.
 # Exits 77 (skipped) when mf, gftopk or tex is missing.
 set -uo pipefail
 export LC_ALL=C
@@ -324,6 +326,38 @@ status=$?
 if ((status == 1)) && [[ ! -e mf-ran ]] && grep -q '^    zqx10 (300 dpi): no virtual font' <<<"$out"; then
   ok "a document whose fonts nothing can make: reported without running Metafont, exit status 1"
 else bad "nothing to make (status $status, mf ran: $([[ -e mf-ran ]] && echo yes || echo no))" "$out"; fi
+
+# ---------------------------------------------------------------------------
+# 13. An unusual resolution with a mode the user names: -r 720 with
+#     --mode=epscszz (modes.mf's Epson Stylus Color, 720 dpi) makes fonts
+#     whose preamble says 720 dpi, which tavrek --resolution=720 takes from
+#     DIR/720/; --pk makes one font there, magnified too; a mode of another
+#     resolution than the run's is refused.
+if grep -q '^mode_def epscszz' "$(kpsewhich modes.mf 2>/dev/null)" 2>/dev/null && command -v pktype >/dev/null 2>&1; then
+  res() { pktype "$1" 2>/dev/null | sed -n 's/^Resolution: .*(\([0-9]*\) dpi)$/\1/p'; }
+  rm -rf at720
+  out=$("$mkfonts" -r 720 --mode=epscszz at720 "$fixtures/onechar.dvi" 2>&1)
+  if [[ $(res at720/720/cmr10.pk) == 720 ]]; then ok "mkfonts -r 720 --mode=epscszz: at720/720/cmr10.pk is a 720-dpi font"
+  else bad "mkfonts -r 720 --mode=epscszz" "resolution $(res at720/720/cmr10.pk)" "$out"; fi
+  cp "$fixtures/onechar.dvi" one720.dvi
+  out=$(TEXFONTS=$work/at720/ TEXINPUTS=$repo/share/ "$tavrek" -d8 --resolution=720 one720.dvi 2>&1)
+  if grep -q 'at720/720\\cmr10.pk] mode \[rb\]--\[OK\]' <<<"$out" && ! grep -q 'could not be\|passed over' <<<"$out" &&
+    grep -q '/cmr10_3600 NF' one720.tvk; then
+    ok "tavrek --resolution=720 prints with the 720-dpi font mkfonts made"
+  else bad "tavrek --resolution=720 with the made font" "$(tail -5 <<<"$out")"; fi
+  rm -f pk720.pk pk792.pk
+  "$mkfonts" --pk -r 720 --mode=epscszz cmr10 720 pk720.pk >pk.out 2>&1
+  "$mkfonts" --pk -r 720 --mode=epscszz cmr10 792 pk792.pk >>pk.out 2>&1
+  if [[ $(res pk720.pk) == 720 && $(res pk792.pk) == 792 ]]; then
+    ok "mkfonts --pk -r 720 --mode=epscszz makes cmr10 at 720 and, magnified, at 792 dpi"
+  else bad "mkfonts --pk at 720 dpi" "resolutions $(res pk720.pk) and $(res pk792.pk)" "$(tail -5 pk.out)"; fi
+  if ! out=$("$mkfonts" --pk --mode=epscszz cmr10 720 wrong.pk 2>&1) && [[ ! -e wrong.pk ]] &&
+    grep -q "mode 'epscszz' draws at 720 dpi" <<<"$out"; then
+    ok "a mode of another resolution than the run's is refused"
+  else bad "mode epscszz at 300 dpi" "$out"; fi
+else
+  echo "skip - modes.mf has no epscszz, or pktype is not installed"
+fi
 
 echo "mkfonts: $passed passed, $failed failed"
 ((failed == 0))

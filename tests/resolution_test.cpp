@@ -2,6 +2,7 @@
 // the numbers that follow it, and font files made for another resolution.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -113,14 +114,14 @@ TEST(resolution, RulesAndPositionsScaleWithIt) {
 }
 
 TEST(resolution, ValuesOutsideTheRangeAreRefused) {
-    for (const char* v : {"71", "2541", "4000", "600dpi", "", "-300", "99999999999"}) {
+    for (const char* v : {"71", "8001", "10000", "600dpi", "", "-300", "99999999999"}) {
         tempdir dir;
         putfont(dir, 300, "300");
         dir.write("a.dvi", abdoc());
         runresult r = run_tavrek({"--resolution=" + std::string(v), "-q", "a"}, folderenv(dir), dir.str());
         EXPECT_TRUE(r.exited(1)) << v << r.describe();
         EXPECT_TRUE(has(r.err, "--resolution [" + std::string(v) +
-                                   "] is not a resolution: a whole number of dots per inch from 72 to 2540"))
+                                   "] is not a resolution: a whole number of dots per inch from 72 to 8000"))
             << v << "\n"
             << r.err;
         auto env = folderenv(dir);
@@ -128,6 +129,80 @@ TEST(resolution, ValuesOutsideTheRangeAreRefused) {
         r = run_tavrek({"-q", "a"}, env, dir.str());
         EXPECT_TRUE(r.exited(1)) << v << r.describe();
         EXPECT_TRUE(has(r.err, "TAVREKDPI [" + std::string(v) + "] is not a resolution")) << v << "\n" << r.err;
+    }
+}
+
+// Across the range, edges included, every place on the page is printed at
+// its own pixel: a character near the top left, one near the bottom of the
+// 11-inch page and one near the right edge of the paper, a rule with its
+// size, each where the exact position puts it (the drift aside, which the
+// characters set alone and the rule do not have); a character at TeX's
+// largest dimension is off the page. At 4000 and 8000 dpi the page's rows
+// and positions pass 32767.
+TEST(resolution, EveryPlaceOfThePageAtEveryResolution) {
+    const std::int32_t bottom = pt(9.5 * 72.27), right = pt(7.5 * 72.27);
+    dvibuilder b;
+    b.pre({});
+    b.bop().fontdef({.k = 0, .name = "cmr10", .scaled = 10 * 65536}).font(0);
+    b.push().down(pt(20)).right(pt(5)).set_char('A').pop();
+    b.push().down(bottom).right(pt(5)).set_char('B').pop();
+    b.push().down(pt(20)).right(right).set_char('C').pop();
+    b.push().down(pt(20)).right(0x3FFFFFFF).set_char('D').pop();
+    b.push().down(pt(20)).right(pt(5)).rule(pt(2), pt(1)).pop().eop();
+    bytes doc = b.finish({});
+    for (int dpi : {72, 300, 4000, 8000}) {
+        tempdir dir;
+        putfont(dir, dpi, std::to_string(dpi));
+        dir.write("a.dvi", doc);
+        runresult r = run_tavrek({"--resolution=" + std::to_string(dpi), "-q", "a"}, folderenv(dir), dir.str());
+        ASSERT_TRUE(r.exited(0)) << dpi << r.describe();
+        std::string out = tavrek::test::read_text(dir / "a.tvk");
+        // Pixels per DVI unit of TeX's units at true size; a position is
+        // the exact one rounded, after the one-inch offsets.
+        const double f = 25400000.0 / 473628672.0 * dpi / 254000.0;
+        auto px = [&](std::int32_t d) { return (long)(d * f + 0.5); };
+        auto up = [&](std::int32_t d) { return (long)std::ceil(d * f); };
+        const long x5 = dpi + px(pt(5)), xr = dpi + px(right);
+        const long ytop = 11L * dpi - (dpi + px(pt(20))), ybottom = 11L * dpi - (dpi + px(bottom));
+        auto at = [](char c, long x, long y) {
+            return "(" + std::string(1, c) + ")" + std::to_string(x) + " " + std::to_string(y) + " S";
+        };
+        // The rule's numbers may be broken over two lines.
+        for (std::size_t at; (at = out.find("\r\n")) != std::string::npos;) out.replace(at, 2, " ");
+        std::string tail = out.substr(out.size() > 400 ? out.size() - 400 : 0);
+        EXPECT_TRUE(has(out, at('A', x5, ytop))) << dpi << ": " << at('A', x5, ytop) << "\n" << tail;
+        EXPECT_TRUE(has(out, at('B', x5, ybottom))) << dpi << ": " << at('B', x5, ybottom) << "\n" << tail;
+        EXPECT_TRUE(has(out, at('C', xr, ytop))) << dpi << ": " << at('C', xr, ytop) << "\n" << tail;
+        EXPECT_FALSE(has(out, "(D)")) << dpi << "\n" << tail;
+        std::string rule = std::to_string(x5) + " " + std::to_string(ytop) + " M " + std::to_string(up(pt(1))) + " " +
+                           std::to_string(up(pt(2))) + " B";
+        EXPECT_TRUE(has(out, rule)) << dpi << ": " << rule << "\n" << tail;
+    }
+}
+
+// An offset and a position each beyond 16 bits of pixels, which together
+// put a character one inch in: it is printed there (at 16 bits the offset
+// wrapped, and the character was taken for one off the page).
+TEST(resolution, AnOffsetBeyondSixteenBitsDoesNotWrap) {
+    dvibuilder b;
+    b.pre({});
+    b.bop().fontdef({.k = 0, .name = "cmr10", .scaled = 10 * 65536}).font(0);
+    b.down(pt(20)).right(pt(201 * 72.27)).set_char('A').eop();
+    bytes doc = b.finish({});
+    for (int dpi : {300, 8000}) {
+        tempdir dir;
+        putfont(dir, dpi, std::to_string(dpi));
+        dir.write("a.dvi", doc);
+        runresult r =
+            run_tavrek({"--resolution=" + std::to_string(dpi), "-x-200in", "-q", "a"}, folderenv(dir), dir.str());
+        ASSERT_TRUE(r.exited(0)) << dpi << r.describe();
+        const double f = 25400000.0 / 473628672.0 * dpi / 254000.0;
+        const long y = 11L * dpi - (dpi + (long)(pt(20) * f + 0.5));
+        const long x = (long)(pt(201 * 72.27) * f + 0.5) - 200L * dpi;
+        std::string out = tavrek::test::read_text(dir / "a.tvk");
+        const std::string want = "(A)" + std::to_string(x) + " " + std::to_string(y) + " S";
+        EXPECT_TRUE(has(out, want)) << dpi << ": " << want << "\n"
+                                    << out.substr(out.size() > 300 ? out.size() - 300 : 0);
     }
 }
 

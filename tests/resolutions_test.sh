@@ -2,6 +2,7 @@
 # resolutions_test.sh -- the kit's example document and a LaTeX document
 # with colour, an EPS figure and a virtual font (Times through mathptmx),
 # printed at 600 and 1200 dots per inch with the TeX installation's fonts
+# (and a page of cmr10 at 4000 and 8000, below)
 # (made into FONTCACHE in the mode of each resolution, kept for later runs;
 # the peer takes the same bitmaps from there),
 # rendered by Ghostscript at 300 dpi and compared with
@@ -16,7 +17,7 @@
 set -uo pipefail
 export LC_ALL=C
 
-for tool in latex dvips gs mf mktexpk kpsewhich perl; do
+for tool in latex tex dvips gs mf gftopk mktexpk kpsewhich perl; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 if [[ -z $(kpsewhich mathptmx.sty) || -z $(kpsewhich example-image.eps) || -z $(kpsewhich xcolor.sty) ]]; then
@@ -108,6 +109,48 @@ for doc in sample colour; do
     same "$doc-$dpi" "$doc-peer$dpi" "$doc at $dpi dpi against the peer's -D $dpi"
     same "$doc-$dpi" "$doc-300" "$doc at $dpi dpi against its own 300-dpi output"
   done
+done
+
+# At 4000 and 8000 dpi an 11-inch page has more rows than 16 bits hold: a
+# one-page plain TeX document in cmr10 alone (text at the top, rules, the
+# page number at the foot), with cmr10 made by Metafont at each resolution
+# into the cache (mode ljfour magnified; kept for later runs), printed by
+# tavrek and by the peer from the same PK files, and against tavrek's own
+# 300-dpi output.
+cat >hires.tex <<'TEX'
+\hsize=6.5in \vsize=9in \parindent=0pt
+Every place of the page, at the top, along the rules and at its foot.
+\medskip \hrule height 2pt \medskip
+\line{Left\hfil Right}
+\vskip 1in \hrule width 3in height 0.4pt
+\vfill
+\line{\hfil The last line of the page.}
+\bye
+TEX
+TEXINPUTS= tex -interaction=nonstopmode hires.tex >tex.out 2>&1 || { bad "tex hires.tex" "$(tail -5 tex.out)"; }
+fonts=$cache/hires
+for dpi in 300 4000 8000; do
+  [[ -s $fonts/$dpi/cmr10.pk && -s $fonts/pk/cmr10.${dpi}pk ]] && continue
+  # Metafont's numbers end at 4096: the magnification as a small fraction.
+  a=$dpi b=600; while ((b)); do t=$((a % b)); a=$b b=$t; done
+  mkdir -p "$fonts/$dpi" "$fonts/pk" "$fonts/mf$dpi"
+  (cd "$fonts/mf$dpi" && mf "\\mode:=ljfour; mag:=$((dpi / a))/$((600 / a)); nonstopmode; input cmr10" </dev/null >mf.out 2>&1 &&
+    gftopk "cmr10.${dpi}gf" "$fonts/$dpi/cmr10.pk" >/dev/null 2>&1 && cp "$fonts/$dpi/cmr10.pk" "$fonts/pk/cmr10.${dpi}pk") ||
+    bad "cmr10 made at $dpi dpi" "$(tail -5 "$fonts/mf$dpi/mf.out")"
+  rm -rf "$fonts/mf$dpi"
+done
+TEXFONTS=$fonts/ "$tavrek" -q -b --resolution=300 hires >run.out 2>&1 && cp hires.tvk hires-300.out ||
+  bad "hires at 300 dpi" "$(tail -5 run.out)"
+for dpi in 4000 8000; do
+  if ! TEXFONTS=$fonts/ "$tavrek" -q -b --resolution=$dpi hires >run.out 2>&1 || grep -q "could not be\|passed over" run.out; then
+    bad "hires at $dpi dpi" "$(tail -5 run.out)"
+    continue
+  fi
+  cp hires.tvk "hires-$dpi.out"
+  PKFONTS=$fonts/pk MKTEXPK=0 dvips -q -D $dpi -t letter -u "$work/empty.map" -o "hires-peer$dpi.out" hires.dvi >dvips.out 2>&1 ||
+    { bad "dvips -D $dpi hires" "$(tail -5 dvips.out)"; continue; }
+  same "hires-$dpi" "hires-peer$dpi" "hires at $dpi dpi against the peer's -D $dpi"
+  same "hires-$dpi" "hires-300" "hires at $dpi dpi against its own 300-dpi output"
 done
 
 # scripts/mkfonts -r 600 makes the example's fonts for a font folder of its
