@@ -156,6 +156,14 @@ inline void pskip(pfile* f, long n) { f->rp += n; }
 // without a seek back; the count it then holds (pwindowed's), fewer than n
 // only at the end of the file. Other files are left as they are.
 long pahead(pfile* f, long n);
+// pwindowed from the byte just read, which *at then is: for a reader that
+// has read a command byte and takes it with what follows. 0 where that byte
+// is not in the window (a file read through stdio, the window's first byte).
+inline long pwindowedfromlast(const pfile* f, const unsigned char** at) {
+    if (f->rp <= f->winbase) return 0;
+    *at = f->rp - 1;
+    return f->rend - f->rp + 1;
+}
 inline void pputc(int c, pfile* f) {
     if (f->wp < f->wend)
         *f->wp++ = (unsigned char)c;

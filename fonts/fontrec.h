@@ -120,6 +120,8 @@ char_entry& newchar(int code);
 // not entered, so that the DVI file's font numbers never select them.
 font_entry* newfont(int32_t k, uint32_t c, uint32_t s, uint32_t d, uint8_t arealen, const char* name);
 int reldfont(font_entry* f);
+// Makes the font of DVI number k curfont (fatal when there is none); the
+// interpreter tells the output of the selection.
 void setfntnm(int32_t k);
 // Releases every record of fontchain (the end of a DVI file).
 void freefonts();

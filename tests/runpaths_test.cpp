@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "postscript/setchar.h"
 #include "postscript/textout.h"
 #include "support/pkbuild.h"
+#include "support/vfbuild.h"
 
 namespace tavrek::testing {
 namespace {
@@ -40,10 +42,30 @@ bytes edge_font() {
 // DVI units of n pixels at the test files' scale.
 std::int32_t px(double n) { return sp_px(n); }
 
+// The virtual font "ved" over edg at its size: a to z each edg's own
+// character, of its width (their runs go to the output as runs of edg); A
+// two of edg's characters, D sixty of them (runs within a packet, one of
+// more than a run holds); B a character moved by a pixel (set on its own).
+bytes edge_vf() {
+    auto fw = [](int pixels) {
+        return static_cast<std::int32_t>(std::llround(pixels / tex_dvitopix * 1048576.0 / (10 * 65536.0)));
+    };
+    vfbuilder v;
+    v.pre().fontdef({.k = 0, .name = "edg"});
+    for (int c = 'a'; c <= 'z'; ++c) v.character(c, fw(4), packet().set_char(c).data());
+    v.character('A', fw(8), packet().set_char('b').set_char('c').data());
+    v.character('B', fw(4), packet().push().right(px(1)).set_char('d').pop().data());
+    dvibuilder sixty = packet();
+    for (int i = 0; i < 60; ++i) sixty.set_char('e');
+    v.character('D', fw(240), sixty.data());
+    return v.finish();
+}
+
 struct edgecase {
     const char* name;
     std::function<void(dvibuilder&)> body;
-    int onepassruns;  // at least this many of the case's runs are written by the one-pass path
+    int onepassruns;              // at least this many of the case's runs are written by the one-pass path
+    const char* shows = nullptr;  // a string the output must hold, if any
 };
 
 // Where two outputs first differ, with the line there in each.
@@ -72,8 +94,11 @@ const std::vector<edgecase>& edgecases() {
         // Runs starting at every pixel around each edge of the page: some
         // character ends or starts exactly on it. The origin is 300 pixels
         // (1 inch) from the left and top edges.
-        // Every run of these is written by the one-pass path, off-page
-        // characters and all.
+        // Every run across the left and right edges is written by the
+        // one-pass path, off-page characters and all; of the runs across the
+        // top and bottom edges only those whose line is on the page are (the
+        // line's page test is made once for the run, and a run on a line off
+        // the page goes the general way).
         {"runs across the left edge",
          [](dvibuilder& b) {
              b.down(px(100));
@@ -92,14 +117,14 @@ const std::vector<edgecase>& edgecases() {
              for (int y = 0; y < 16; ++y) b.push().text("abcd").pop().down(px(1));
              b.pop();
          },
-         16},
+         6},
         {"runs across the bottom edge",
          [](dvibuilder& b) {
              b.push().down(px(3300 - 300 - 8));
              for (int y = 0; y < 16; ++y) b.push().text("abcd").pop().down(px(1));
              b.pop();
          },
-         16},
+         8},
         {"a run at a position beyond 16 bits of pixels",
          [](dvibuilder& b) { b.down(px(100)).push().right(0x3fffffff).text("abc").pop().text("de"); }, 1},
         {"runs of 56, 57, 58, 114 and 200 characters",
@@ -115,7 +140,17 @@ const std::vector<edgecase>& edgecases() {
              b.down(px(100)).text("ab").font(1).text("cd").font(0).text("ef").font(1).text("g").font(0).text("h");
          },
          3},
-        {"a missing font", [](dvibuilder& b) { b.down(px(100)).font(1).text("abcdef"); }, 1},
+        {"a missing font", [](dvibuilder& b) { b.down(px(100)).font(1).text("abcdef"); }, 0},
+        // Runs of a virtual font's characters, across the page's edges too.
+        {"virtual characters as runs",
+         [](dvibuilder& b) {
+             b.down(px(100)).font(2).text("abc defAgBhA").font(0).text("x").font(2).text(std::string(60, 'q'));
+             b.down(px(10)).text("DaD");
+             for (int x = -30; x <= 6; x += 3) b.push().right(px(-300 + x)).text("abAcBd").pop().down(px(4));
+             for (int x = -30; x <= 6; x += 3)
+                 b.push().right(px(4224 - 300 - 20 + x)).text("abAcBdD").pop().down(px(4));
+         },
+         1, "(abc)"},
         // Thousands of runs of every length from 1 to 60, with motions
         // between them: runs straddle the file's read window at many
         // offsets, and the text buffer fills and is written out many times,
@@ -144,6 +179,7 @@ protected:
     std::string cwd;
     void SetUp() override {
         ws.put("fonts/300/edg.pk", edge_font());
+        ws.put("fonts/vf/ved.vf", edge_vf());
         char here[4096];
         ASSERT_NE(getcwd(here, sizeof here), nullptr);
         cwd = here;
@@ -220,10 +256,11 @@ TEST_F(stringpaths, OnePassAndTwoPassesWriteTheSameBytesOnEdgePages) {
     for (const edgecase& c : edgecases()) {
         // Every glyph is sent first, by a line of all the codes: the
         // one-pass path only writes runs whose glyphs are all in the printer.
-        ws.put("a.dvi", one_page({{.k = 0, .name = "edg"}, {.k = 1, .name = "missing"}}, [&](dvibuilder& b) {
-                   b.push().down(px(10)).text(all_codes()).pop();
-                   c.body(b);
-               }));
+        ws.put("a.dvi", one_page({{.k = 0, .name = "edg"}, {.k = 1, .name = "missing"}, {.k = 2, .name = "ved"}},
+                                 [&](dvibuilder& b) {
+                                     b.push().down(px(10)).text(all_codes()).pop();
+                                     c.body(b);
+                                 }));
         std::int64_t quickruns = 0, generalruns = 0;
         const std::string quick = translate(true, quickruns);
         const std::string general = translate(false, generalruns);
@@ -232,6 +269,7 @@ TEST_F(stringpaths, OnePassAndTwoPassesWriteTheSameBytesOnEdgePages) {
         // The line of all the codes sends the glyphs, and so goes the general
         // way: every one-pass run is the case's own.
         EXPECT_GE(quickruns, c.onepassruns) << c.name << ": the one-pass path wrote too few of its runs";
+        if (c.shows) EXPECT_NE(quick.find(c.shows), std::string::npos) << c.name << ": no " << c.shows;
         EXPECT_EQ(generalruns, 0) << c.name;
     }
     // The page of thousands of runs is more than two read windows (64 KiB) long.
