@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "driver/run.h"
-#include "dvi/dvifile.h"
 
 namespace tavrek {
 
@@ -19,6 +17,7 @@ char msgbuf[MSGBUFSIZE];
 int32_t texcounters[10];
 std::vector<std::pair<long, long>> errorrecords;
 std::string lostlog;
+runhooks diagrun = {nullptr, nullptr, nullptr};
 static bool logrefused = false;  // the log could not be created: it is not tried again
 
 void resetdiag() {
@@ -46,7 +45,8 @@ static bool createlog(bool fatal) {
         // The log never takes the place of an input: a DVI file named like
         // its own log (x.err) would otherwise be overwritten by the first
         // warning. Such a log counts as one that cannot be opened.
-        logstream = isinput(logname) ? nullptr : pfnew(logname.c_str(), "w+", "Log file");
+        bool input = diagrun.isinput && diagrun.isinput(logname);
+        logstream = input ? nullptr : pfnew(logname.c_str(), "w+", "Log file");
         tracedopen(logstream, logname.c_str(), "w+");
         if (logstream)
             conprintf("[Log file [%s] created]\r\n", shown(logname).c_str());
@@ -60,7 +60,7 @@ static bool createlog(bool fatal) {
 // What was kept of the files the error leaves unfinished: the output of
 // the DVI file at hand, and a log that could not be completed.
 static std::string keptnotes() {
-    std::string notes = pkept(psstream);
+    std::string notes = diagrun.outputnote ? diagrun.outputnote() : "";
     if (!lostlog.empty()) notes += (notes.empty() ? "" : "\r\n") + lostlog;
     return notes;
 }
@@ -88,7 +88,8 @@ static void errorrecord(const char* kind, const std::string& msg) {
 void fatalmsg(const char* message) {
     std::string msg(message);  // the message may live in msgbuf
     errorrecord(": FATAL--", msg);
-    finishrun();
+    if (diagrun.finish) diagrun.finish();
+    throw runend{1};
 }
 
 void fileerror(const char* message) {

@@ -30,6 +30,25 @@ extern std::string lostlog;
 // Thrown by fileerror: the DVI file at hand is given up, and the run goes
 // on with the next (runmain catches it).
 struct fileend {};
+// The end of a run, thrown by quitrun (driver/run.h) and by a fatal error
+// and caught by runmain, so that a test or a fuzz harness can run many
+// translations in one process.
+struct runend {
+    int code;
+};
+
+// What the messages need to know of the run, given by the run at its start
+// (driver/run.h resetrun): whether a name is one of its input files (the
+// log never takes the place of one), the note of what was kept of an
+// output a fatal error leaves unfinished, and the end of the run after a
+// fatal error's record (it does not return). Where one is not given, a
+// name is no input, there is no note, and a fatal error throws runend{1}.
+struct runhooks {
+    bool (*isinput)(const std::string& name);
+    std::string (*outputnote)();
+    void (*finish)();
+};
+extern runhooks diagrun;
 
 [[noreturn]] void fatalmsg(const char* message);
 // An error that ends the DVI file at hand but not the run: reported like a

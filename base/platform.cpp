@@ -37,26 +37,32 @@ static void emptywindow(pfile* f, long pos) {
     f->winbase = f->rp = f->rend = (unsigned char*)f->iobuf;
     f->winpos = pos;
     f->fillfrom = pos;
+    f->heldlen = 0;
 }
 
 // Where the window read after a seek out of the old one begins: on a 4 KB
 // boundary, at or before `pos` and less than a buffer before it. A seek
-// back to a place less than a buffer before the place the previous seek
-// went to is taken for a reader that goes backwards through the file and
-// reads on from each place up to where it came from: the back chain of
-// pages, the pages in the default order, the search for the postamble. The
-// window then ends at that place: it holds the stretch the reader still has
-// to come to, and hardly a byte is read twice. Any other seek reads on from
-// its place, as a forward reader does.
-static long windowstart(const pfile* f, long pos) {
+// back to a place before the one the previous seek back went to is taken
+// for a reader that goes backwards through the file and reads on from each
+// place up to where it came from: the pages in the default order, the
+// search for the postamble. When that place is less than a buffer before,
+// the window ends there: it holds the stretch the reader still has to come
+// to. When it is further, the window begins at the place, and no fill of
+// the stretch reads beyond where the reader came from (`stopat`): hardly a
+// byte is read twice either way. Any other seek reads on from its place, as
+// a forward reader does.
+static long windowstart(pfile* f, long pos) {
     const long size = (long)IOBUFSIZE;
     long upto = (f->lastseek + 4095) & ~4095L;
     if (f->lastseek > pos && upto - size <= pos) return upto - size > 0 ? upto - size : 0;
+    if (f->lastseek > pos) f->stopat = upto;
     return pos & ~4095L;
 }
 
 // Moves the read position of a file read through its window, which stays
-// as it is when the position lies within it.
+// as it is when the position lies within it. A seek back begins a stretch
+// (lastseek); a seek forward, such as a reader passing over bytes, stays
+// within the stretch it is in.
 static void setpos(pfile* f, long pos) {
     if (f->mem) {
         // The window is the whole image; a position past its end gets an
@@ -68,15 +74,20 @@ static void setpos(pfile* f, long pos) {
         f->rp = inside ? f->mem + pos : f->rend;
         return;
     }
+    bool back = pos < ppos(f);
     long k = pos - f->winpos;
     if (k >= 0 && k <= f->rend - f->winbase) {
         f->rp = f->winbase + k;
     } else {
+        if (back || pos >= f->stopat) f->stopat = -1;
         long from = windowstart(f, pos);
+        long heldpos = f->winpos, heldlen = f->rend - f->winbase;
         emptywindow(f, pos);
         f->fillfrom = from;
+        f->heldpos = heldpos;
+        f->heldlen = heldlen;
     }
-    f->lastseek = pos;
+    if (back) f->lastseek = pos;
 }
 
 // Reads up to n bytes at file position `pos` with as many reads as it takes;
@@ -89,7 +100,24 @@ static long readat(pfile* f, void* buf, long n, long pos) {
         if (k <= 0) break;
         got += k;
     }
+    f->fetched += got;
     return got;
+}
+
+// Reads `want` bytes at `start` into the window's buffer; the count read.
+// A window left by a seek back whose bytes follow `start` within the
+// stretch is kept, moved up in the buffer, and only the bytes before it
+// are read: the pages in the default order then read no byte twice.
+static long fillat(pfile* f, long start, long want) {
+    long gap = f->heldpos - start;
+    if (f->heldlen > 0 && gap > 0 && gap < want) {
+        long keep = f->heldlen < want - gap ? f->heldlen : want - gap;
+        memmove(f->iobuf + gap, f->iobuf, (size_t)keep);
+        f->heldlen = 0;
+        if (readat(f, f->iobuf, gap, start) == gap) return gap + keep;
+    }
+    f->heldlen = 0;
+    return readat(f, f->iobuf, want, start);
 }
 
 // Fills the window of a windowed file from the read position on; false at
@@ -104,7 +132,11 @@ static bool refill(pfile* f) {
     }
     long start = f->rend == f->winbase ? f->fillfrom : pos;
     long want = f->end - start < (long)IOBUFSIZE ? f->end - start : (long)IOBUFSIZE;
-    long k = want > 0 ? readat(f, f->iobuf, want, start) : 0;
+    if (f->stopat > start && f->stopat - start < want)
+        want = f->stopat - start;
+    else if (f->stopat <= start)
+        f->stopat = -1;
+    long k = want > 0 ? fillat(f, start, want) : 0;
     if (start + k <= pos) {
         emptywindow(f, pos);
         return false;
@@ -149,6 +181,14 @@ void pputfull(int c, pfile* f) {
     *f->wp++ = (unsigned char)c;
 }
 
+long pahead(pfile* f, long n) {
+    // A window left from a seek may end close after the position; the
+    // second fill then begins at the position itself.
+    for (int i = 0; i < 2 && f->rend - f->rp < n && f->windowed && !f->mem; ++i)
+        if (!refill(f)) break;
+    return f->rend - f->rp;
+}
+
 int pfill(pfile* f) {
     if (f->mem) return EOF;
     if (!f->windowed) return getc_unlocked(f->fp);
@@ -183,9 +223,13 @@ static std::string createname(const char* name) {
 // would wait for a writer that never comes); anything that is not a regular
 // file is closed again at once. A regular file's reads never wait either
 // way, so the flag stays on.
+long preadopens = 0, preadopenfails = 0;
+
 static int openregular(const char* name, struct stat& st) {
     int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ++preadopens;
     if (fd < 0) {
+        ++preadopenfails;
         lasterrno = errno;
         notregular = nullptr;
         return -1;
@@ -260,14 +304,18 @@ pfile* pfopen(const char* name, const char* mode) {
     if (strcmp(mode, "r") == 0 || strcmp(mode, "rb") == 0) {
         struct stat st;
         int fd = openregular(name, st);
+        std::string opened = name;
         if (fd < 0 && strchr(name, '\\')) {
             int first = lasterrno;
             const char* firstwhy = notregular;
-            fd = openregular(slashed(name).c_str(), st);
+            opened = slashed(name);
+            fd = openregular(opened.c_str(), st);
             // The name as written tells more, unless nothing is there.
             if (fd < 0 && !(first == ENOENT && !firstwhy)) lasterrno = first, notregular = firstwhy;
         }
-        return fd < 0 ? nullptr : readfile(fd, mode, st);
+        pfile* f = fd < 0 ? nullptr : readfile(fd, mode, st);
+        if (f) f->opened = std::move(opened);
+        return f;
     }
     FILE* fp = fopen(createname(name).c_str(), mode);
     if (!fp) {

@@ -35,7 +35,10 @@ struct pfile {
     long winpos = 0;                   // file position of winbase
     long end = 0;                      // a windowed file's size when it was opened: its end
     long fillfrom = 0;                 // where the file is read from when the window is empty
-    long lastseek = -1;                // the position the last seek went to
+    long lastseek = -1;                // the position the last seek back went to
+    long stopat = -1;                  // where fills of a stretch read after a long seek back end, or -1
+    long heldpos = 0, heldlen = 0;     // the window a seek left, still in iobuf until the next fill
+    int64_t fetched = 0;               // bytes read from a windowed file into the window or an image
     unsigned char* wp = nullptr;       // a written file's next free byte of iobuf,
     unsigned char* wend = nullptr;     // and the buffer's end; both null for other files
     long wpos = 0;                     // file position of iobuf's first byte: the bytes handed over
@@ -49,6 +52,10 @@ struct pfile {
     const char* kind = "";  // "Output file" or "Log file", for the notes
     bool placed = false;    // pfreplace has put it in its place
     int slot = -1;
+    // A file opened for reading: the name the system opened it under (the
+    // name as given, or with its backslashes turned into '/'), which opens
+    // it again without a failed try.
+    std::string opened;
 };
 
 // pputc's way on when the write buffer is full, or the file is not written
@@ -65,6 +72,9 @@ int pfill(pfile* f);
 // backslashes is created in the folder they name, mapped the same way, when
 // that folder exists.
 pfile* pfopen(const char* name, const char* mode);
+// The open system calls pfopen has made to read files, and how many of
+// them failed: a name tried as written and then with '/' counts twice.
+extern long preadopens, preadopenfails;
 // Whether `name`, or when nothing is there the name with every backslash
 // turned into '/', is something other than a regular file (a folder, a
 // device, a pipe). A name with nothing behind it either way is not: its
@@ -140,6 +150,20 @@ inline long pwindowed(const pfile* f, const unsigned char** at) {
     return f->rend - f->rp;
 }
 inline void pskip(pfile* f, long n) { f->rp += n; }
+// Makes the window of a windowed file hold at least the n bytes from the
+// read position on (n well below the window's size), moving it to begin at
+// the position when fewer are left in it, so that a reader can look ahead
+// without a seek back; the count it then holds (pwindowed's), fewer than n
+// only at the end of the file. Other files are left as they are.
+long pahead(pfile* f, long n);
+// pwindowed from the byte just read, which *at then is: for a reader that
+// has read a command byte and takes it with what follows. 0 where that byte
+// is not in the window (a file read through stdio, the window's first byte).
+inline long pwindowedfromlast(const pfile* f, const unsigned char** at) {
+    if (f->rp <= f->winbase) return 0;
+    *at = f->rp - 1;
+    return f->rend - f->rp + 1;
+}
 inline void pputc(int c, pfile* f) {
     if (f->wp < f->wend)
         *f->wp++ = (unsigned char)c;

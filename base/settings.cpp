@@ -106,11 +106,13 @@ int strfindnc(const char* s, const char* p) {
 std::string outputname;
 std::vector<countrange> countlist;
 bool dscoutput;
+bool fontlisting;
 
 void resetlongopts() {
     outputname.clear();
     countlist.clear();
     dscoutput = false;
+    fontlisting = false;
 }
 
 bool countwanted(int32_t count0) {

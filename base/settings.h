@@ -63,6 +63,7 @@ struct countrange {
 extern std::string outputname;             // --output: the output's name; "-" standard output; empty: beside the DVI
 extern std::vector<countrange> countlist;  // --pages, every switch's ranges; empty: every page
 extern bool dscoutput;                     // --dsc: the output in the Document Structuring Conventions' form
+extern bool fontlisting;                   // --fonts: the fonts of each DVI file listed, nothing written or made
 
 void resetlongopts();
 // Whether a page of this \count0 is one --pages asks for (every page when

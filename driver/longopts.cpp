@@ -1,7 +1,7 @@
 // The long options and the help text.
 //
 //   --help  --version  --output=FILE  --output=-  --pages=LIST  --dsc
-//   --resolution=N
+//   --resolution=N  --fonts
 //   LIST:   ITEM{,ITEM}    ITEM: N | N-M | N- | -M ... as N, M, or with ":"
 //           for "-": each N and M a \count0, negative for the pages TeX
 //           numbers so (roman numerals in plain TeX)
@@ -58,6 +58,9 @@ void showhelp(FILE* stream) {
         "  --resolution=N the printer's resolution, N dots per inch from 72 to 8000 (300;",
         "                 also TAVREKDPI): fonts from the folders for N, made in mode",
         "                 ljfour at 600, ljfzzz at 1200 (else TAVREKMODE)",
+        "  --fonts        no output: the fonts each DVI file needs, one a line, with the",
+        "                 resolution and size they are looked for at and the file found",
+        "                 (tab-separated: see tavrek(1)); no font is made",
         "  --help         this text",
         "  --version      the version",
         "",
@@ -138,6 +141,8 @@ void longoption(const char* text) {
         quitrun(0);
     } else if (name == "--dsc" && !value) {
         dscoutput = true;
+    } else if (name == "--fonts" && !value) {
+        fontlisting = true;
     } else if (name == "--output" && value) {
         if (*value == '\0') badlong(text, " (--output= takes a file name, or - for the standard output)");
         if (strlen(value) > PATHCAP) badlong(text, " (the name is longer than the system's path limit)");

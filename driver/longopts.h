@@ -1,6 +1,7 @@
 // The long options, written as today's command-line tools write theirs,
 // beside the one-letter switches: --help, --version, --output=FILE (or "-"
-// for standard output), --pages=LIST of TeX page numbers and --dsc. They
+// for standard output), --pages=LIST of TeX page numbers, --dsc and
+// --fonts (driver/listfonts.h). They
 // are parsed with the switches, in command-line order; their settings are
 // kept with the others (base/settings.h).
 #pragma once

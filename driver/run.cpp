@@ -10,9 +10,11 @@
 #include "base/diag.h"
 #include "base/settings.h"
 #include "base/texmf.h"
+#include "driver/listfonts.h"
 #include "driver/longopts.h"
 #include "driver/options.h"
 #include "dvi/dvifile.h"
+#include "dvi/pagewalk.h"
 #include "dvi/postamble.h"
 #include "fonts/fileres.h"
 #include "fonts/fontname.h"
@@ -40,9 +42,13 @@ static void runfiles(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (argv[i][0] != '-') {
             try {
-                dvifile(argc, argv, argv[i]);
+                if (fontlisting)
+                    listfonts(argv[i]);
+                else
+                    dvifile(argc, argv, argv[i]);
             } catch (const fileend&) {
                 abandonfile();
+                endfonts();
             }
         }
 }
@@ -154,9 +160,9 @@ static void nofontnote() {
 
 // One output name (--output) cannot hold the documents of several DVI
 // files: the second would replace the first. The run is refused before
-// any file is read.
+// any file is read. (A listing of the fonts writes no output.)
 static void onenamedoutput(int argc, char** argv) {
-    if (outputname.empty()) return;
+    if (outputname.empty() || fontlisting) return;
     int files = 0;
     for (int i = 1; i < argc; ++i)
         if (argv[i][0] != '-') ++files;
@@ -192,11 +198,7 @@ static std::vector<int32_t> selectpages() {
         for (int k = 0; k < npageranges; ++k) {
             const pagerange& r = ranges[k];
             if (r.first <= p && p <= r.last && ((int64_t)p - r.first) % r.step == 0) {
-                // bop c0[4]: the page's \count0 follows its BOP byte.
-                if (!countlist.empty()) {
-                    pseek(dvistream, pagetable[(size_t)(p - 1)] + 1, SEEK_SET);
-                    if (!countwanted(readsint(dvistream, 4))) break;
-                }
+                if (!countlist.empty() && !countwanted(bopcount0(p - 1))) break;
                 order.push_back(p);
                 break;
             }
@@ -206,8 +208,24 @@ static std::vector<int32_t> selectpages() {
     return order;
 }
 
+void startfonts() {
+    curfont = nullptr;
+    fontchain = nullptr;
+    fontbynum.clear();
+    resetopenfonts();
+    newsubstreports();
+}
+
+std::string endfonts() {
+    closeopenfonts();
+    std::string blanks = blanknote();
+    freefonts();
+    return blanks;
+}
+
 void dvifile(int argc, char** argv, const char* name) {
     rankformats();
+    startfonts();
     dviinit(name);
     // The pages and their specials are known before the header is written,
     // which states the document's paper; the fonts follow the prolog.
@@ -217,7 +235,7 @@ void dvifile(int argc, char** argv, const char* name) {
     prescan();
     std::vector<int32_t> order = selectpages();
     psprolog(argc, argv);
-    readfonts();
+    readfonts(readfont);
     definefonts();
     papersetup();
     sendheaders();
@@ -243,7 +261,9 @@ void dvifile(int argc, char** argv, const char* name) {
     }
     nofontnote();
     pstrailer();
-    dviterm();
+    // The fonts are closed and freed first; the closing line names the
+    // characters they printed blank.
+    dviterm(endfonts());
 }
 
 void finishrun() {
@@ -315,7 +335,12 @@ void quitrun(int16_t code) {
     throw runend{code};
 }
 
+// What was kept of the output of the DVI file at hand, for a fatal error's
+// record.
+static std::string outputnote() { return pkept(psstream); }
+
 void resetrun() {
+    diagrun = {isinput, outputnote, finishrun};
     closeopenfonts();
     freefonts();
     if (dvistream) pfclose(dvistream);

@@ -10,9 +10,6 @@
 #include "base/settings.h"
 #include "dvi/motion.h"
 #include "dvi/opcodes.h"
-#include "fonts/fontname.h"
-#include "fonts/fontrec.h"
-#include "fonts/openfont.h"
 
 namespace tavrek {
 
@@ -21,6 +18,7 @@ pfile* psstream = nullptr;
 std::string dvidir, dvibase, dviext, dviname, outname;
 std::vector<std::string> dvinames;
 int32_t xoffpix, yoffpix;
+int64_t dvifetched = 0;
 
 void splitname(const std::string& name, std::string& dir, std::string& base, std::string& ext) {
     size_t slash = name.rfind('/');
@@ -83,24 +81,8 @@ static bool openoutput(bool mustopen) {
 
 void dviinit(const char* name) {
     memset(texcounters, 0, sizeof texcounters);
-    curfont = nullptr;
-    fontchain = nullptr;
-    fontbynum.clear();
-    resetopenfonts();
-    newsubstreports();
-
-    splitname(name, dvidir, dvibase, dviext);
-    dviname = dvidir + dvibase + (dviext.empty() ? ".dvi" : dviext);
+    openinput(name);
     outname = dvidir + dvibase + ".tvk";
-    if (subfilename[0] == '\0') {
-        std::string sub = dvidir + dvibase + subext;
-        // A name longer than any path of the system cannot name a file.
-        if (sub.size() <= PATHCAP) strcpy(subfilename, sub.c_str());
-    }
-
-    dvistream = pfopen(dviname.c_str(), "rb");
-    tracedopen(dvistream, dviname.c_str(), "rb");
-    if (!dvistream) cantopen(dviname);
     // --output names the output: a file, which takes the name when complete
     // like the output beside the DVI file, or "-", the standard output,
     // written as it goes. A named output that cannot be made is not moved
@@ -138,6 +120,23 @@ void dviinit(const char* name) {
     xoffpix = std::clamp(inchpixels(xoffset), -PIXLIMIT, PIXLIMIT);
     yoffpix = std::clamp(inchpixels(yoffset), -PIXLIMIT, PIXLIMIT);
 
+    readpre();
+}
+
+void openinput(const char* name) {
+    splitname(name, dvidir, dvibase, dviext);
+    dviname = dvidir + dvibase + (dviext.empty() ? ".dvi" : dviext);
+    if (subfilename[0] == '\0') {
+        std::string sub = dvidir + dvibase + subext;
+        // A name longer than any path of the system cannot name a file.
+        if (sub.size() <= PATHCAP) strcpy(subfilename, sub.c_str());
+    }
+    dvistream = pfopen(dviname.c_str(), "rb");
+    tracedopen(dvistream, dviname.c_str(), "rb");
+    if (!dvistream) cantopen(dviname);
+}
+
+void readpre() {
     if (readuint(dvistream, 1) != PRE) fatalmsg("dviinit(): PRE doesn't occur first--are you sure this is a DVI file?");
     int32_t id = readsint(dvistream, 1);
     if (id != 2) {
@@ -156,19 +155,17 @@ void outputfailed(const char* who) {
     fatalmsg(msgbuf);
 }
 
-void dviterm() {
+void dviterm(const std::string& blanks) {
     // Any write of the output that failed on the way, not only the last
     // flush, means pages are missing from it.
     if (pflush(psstream) != 0 || pfailed(psstream)) outputfailed("dviterm(): ");
+    dvifetched = dvistream->fetched;
     pfclose(dvistream);
     dvistream = nullptr;
     // The complete output takes its name; a close or a rename that fails
     // leaves the name as it was (psstream stays, closed, for the note of the
     // fatal message, until quitrun drops it).
     int r = pfreplace(psstream);
-    closeopenfonts();
-    std::string blank = blanknote();
-    freefonts();
     if (r == -2) {
         snprintf(msgbuf, sizeof msgbuf, "dviterm(): %s: can't put the output in place as [%s]: %s", progname.c_str(),
                  shown(outname).c_str(), preason().c_str());
@@ -177,7 +174,7 @@ void dviterm() {
     if (r != 0) outputfailed("dviterm(): ");
     pfdrop(psstream);
     psstream = nullptr;
-    if (!quiet) conprintf(blank.empty() ? " [OK]\r\n" : " [OK] [%s]\r\n", blank.c_str());
+    if (!quiet) conprintf(blanks.empty() ? " [OK]\r\n" : " [OK] [%s]\r\n", blanks.c_str());
 }
 
 void abandonfile() {
@@ -185,8 +182,6 @@ void abandonfile() {
     dvistream = nullptr;
     pfdrop(psstream);
     psstream = nullptr;
-    closeopenfonts();
-    freefonts();
 }
 
 }  // namespace tavrek

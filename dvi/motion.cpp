@@ -14,7 +14,6 @@
 
 #include "dvi/dvifile.h"
 #include "dvi/postamble.h"
-#include "fonts/fontrec.h"
 
 namespace tavrek {
 
@@ -22,20 +21,22 @@ int32_t h, v;
 int32_t hh, vv;
 int32_t psx, psy;
 
-void movehoriz(int32_t b) {
+// The magnitude is taken in 32 bits, as the design has it: the motion of
+// -2^31 stays negative and so counts as small while a font is selected.
+void movehoriz(int32_t b, int64_t space) {
     h = (int32_t)((uint32_t)h + (uint32_t)b);
     int32_t mag = b < 0 ? (int32_t)(0u - (uint32_t)b) : b;
-    if (curfont && mag < (int32_t)curfont->fontspace) {
+    if (space != NOFONT && mag < (int32_t)space) {
         advancehh(pixround(b));
     } else {
         hh = pixround(h) + xoffpix;
     }
 }
 
-void movevert(int32_t a) {
+void movevert(int32_t a, int64_t space) {
     v = (int32_t)((uint32_t)v + (uint32_t)a);
     int32_t mag = a < 0 ? (int32_t)(0u - (uint32_t)a) : a;
-    if (curfont && mag < (int32_t)(5u * curfont->fontspace)) {
+    if (space != NOFONT && mag < (int32_t)(5u * (uint32_t)space)) {
         advancevv(pixround(a));
     } else {
         vv = pixround(v) + yoffpix;

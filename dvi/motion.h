@@ -29,8 +29,14 @@ inline int32_t pixround(int32_t d) {
     if (p > -(double)PIXLIMIT && p < (double)PIXLIMIT) return (int32_t)p;
     return p > 0 ? PIXLIMIT : -PIXLIMIT;  // a NaN too goes to -PIXLIMIT, never to a cast
 }
-void movehoriz(int32_t b);
-void movevert(int32_t a);
+// A motion by b (horizontal) or a (vertical) DVI units. `space` is the
+// current font's limit of small motions (its fontspace; five times it
+// down the page), or NOFONT when no font is selected: a motion below it is
+// rounded on its own and added to the pixel position, any other sets the
+// pixel position afresh.
+constexpr int64_t NOFONT = -1;
+void movehoriz(int32_t b, int64_t space);
+void movevert(int32_t a, int64_t space);
 int32_t limitdrift(int32_t pix, int32_t pos, double factor);
 // The two steps of limitdrift and pixinrange, for a loop over characters
 // that finds the exact pixel value of each position once and uses it for

@@ -13,7 +13,6 @@
 #include "dvi/dvifile.h"
 #include "dvi/magsteps.h"
 #include "dvi/opcodes.h"
-#include "fonts/fontrec.h"
 
 namespace tavrek {
 
@@ -25,6 +24,7 @@ uint16_t stackdepth;
 std::vector<int32_t> pagetable;
 int32_t npages;
 int32_t dvipage;
+int32_t lastbop;
 
 // A file that does not end as a DVI file does: most often one that TeX is
 // still writing, or no DVI file at all.
@@ -54,21 +54,20 @@ static long fontdefs;  // where the postamble's font definitions begin (readpage
 
 static int32_t postheader();
 
-void readpost() {
+void readpost(fontdefiner define) {
     int32_t p = postheader();
-    getfntdf();
+    getfntdf(define);
     getpgtab(p);
 }
 
 void readpages() {
-    int32_t p = postheader();
+    lastbop = postheader();
     fontdefs = ptell(dvistream);
-    getpgtab(p);
 }
 
-void readfonts() {
+void readfonts(fontdefiner define) {
     pseek(dvistream, fontdefs, SEEK_SET);
-    getfntdf();
+    getfntdf(define);
 }
 
 // post p[4] num[4] den[4] mag[4] l[4] u[4] s[2] t[2]: the fields, and the
@@ -101,11 +100,11 @@ static int32_t postheader() {
     return p;
 }
 
-void getfntdf() {
+void getfntdf(fontdefiner define) {
     for (;;) {
         uint32_t cmd = readuint(dvistream, 1);
         if (cmd >= FNT_DEF1 && cmd <= FNT_DEF4)
-            readfont((int32_t)readuint(dvistream, (int)(cmd - FNT_DEF1 + 1)));
+            define((int32_t)readuint(dvistream, (int)(cmd - FNT_DEF1 + 1)));
         else if (cmd == POST_POST)
             return;
         else

@@ -19,7 +19,6 @@
 #include "fonts/pkread.h"
 #include "fonts/pxlread.h"
 #include "fonts/vfread.h"
-#include "postscript/setchar.h"
 
 namespace tavrek {
 
@@ -121,7 +120,6 @@ char_entry& newchar(int code) {
 void setfntnm(int32_t k) {
     if (font_entry* found = fontbynum.find(k)) {
         curfont = found;
-        fontchanged = true;
         return;
     }
     snprintf(msgbuf, sizeof msgbuf, "setfntnm():  font %ld undefined", (long)k);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/platform.h"
+#include "fonts/glyphkeep.h"
 
 namespace tavrek {
 
@@ -69,6 +70,9 @@ struct font_entry {
     vf_entry* virt;                  // the packets of a virtual font, else null (fonts/vfread.h)
     char fontname[FONTNAMECAP + 1];  // area and name
     std::string filename;            // path of the opened file
+    std::string foundpath;           // the name the system opened filename under: a re-open opens it directly
+    std::string foundnote;           // the warning the search gave (another size, a substitute), given at a re-open
+    glyphkeep kept;                  // glyph bitmaps kept in memory (fonts/glyphkeep.h)
     charlist chars;
 };
 
@@ -116,6 +120,8 @@ char_entry& newchar(int code);
 // not entered, so that the DVI file's font numbers never select them.
 font_entry* newfont(int32_t k, uint32_t c, uint32_t s, uint32_t d, uint8_t arealen, const char* name);
 int reldfont(font_entry* f);
+// Makes the font of DVI number k curfont (fatal when there is none); the
+// interpreter tells the output of the selection.
 void setfntnm(int32_t k);
 // Releases every record of fontchain (the end of a DVI file).
 void freefonts();

@@ -9,6 +9,7 @@
 #include "fonts/fileres.h"
 #include "fonts/fontname.h"
 #include "fonts/fontrec.h"
+#include "fonts/glyphkeep.h"
 #include "fonts/texfonts.h"
 #include "fonts/vfread.h"
 
@@ -20,6 +21,7 @@ pfile* fontstream = nullptr;
 font_entry* streamowner = nullptr;
 
 void resetopenfonts() {
+    resetkept();
     nopenfonts = 0;
     fontstream = nullptr;
     streamowner = nullptr;
@@ -101,6 +103,26 @@ static int freeslot() {
     return slot;
 }
 
+void foundnote(const char* message) {
+    curfont->foundnote = message;
+    warnmsg(message);
+}
+
+// The font's file opened again under the name it was found under, with
+// no search and no failed try: the file was checked when it was found.
+// The warning the search gave is given again, as a search would give it.
+// False when the file no longer opens; then it is searched for afresh.
+static bool reopen() {
+    fontstream = pfopen(curfont->foundpath.c_str(), "rb");
+    tracedopen(fontstream, curfont->filename.c_str(), "rb");
+    if (!fontstream) {
+        curfont->foundpath.clear();
+        return false;
+    }
+    if (!curfont->foundnote.empty()) warnmsg(curfont->foundnote.c_str());
+    return true;
+}
+
 // The substitute the substitution file names for `name` at magnification
 // m, opened if it is there, with a warning that says so.
 static void substitute(namelist names, const char* dir, const char* name, int wanted, int m) {
@@ -112,7 +134,7 @@ static void substitute(namelist names, const char* dir, const char* name, int wa
     if (trynames(names, asked)) {
         snprintf(msgbuf, sizeof msgbuf, "Substituting font file [%s [mag %d]] by [%s [mag %d]]", shown(name).c_str(),
                  wanted, shown(curfont->filename).c_str(), m);
-        warnmsg(msgbuf);
+        foundnote(msgbuf);
     }
 }
 
@@ -135,7 +157,7 @@ static void searchsteps(namelist names, const char* dir, const char* name, int g
                              "Font file [%s [mag %d]] could not be opened.\n---using nearest neighbor [%s [mag %d]] "
                              "instead.",
                              shown(name).c_str(), wanted, shown(curfont->filename).c_str(), m);
-                    warnmsg(msgbuf);
+                    foundnote(msgbuf);
                 }
                 return;
             }
@@ -154,6 +176,7 @@ static void searchsteps(namelist names, const char* dir, const char* name, int g
 static int findfile(const char* name, bool& virt) {
     fontstream = nullptr;
     virt = false;
+    curfont->foundnote.clear();
     nearmag(curfont->reqmag);
     int g = magindex;
     int wanted = magnumber(g);
@@ -191,8 +214,12 @@ void openfont(const char* name) {
 
     if (slot < 0) {
         slot = freeslot();
-        bool virt;
-        int wanted = findfile(name, virt);
+        bool virt = false;
+        int wanted = 0;
+        if (curfont->foundpath.empty() || !reopen()) {
+            wanted = findfile(name, virt);
+            if (fontstream) curfont->foundpath = fontstream->opened;
+        }
         if (!fontstream) {
             for (int i = slot; i + 1 < nopenfonts; ++i) openfonts[i] = openfonts[i + 1];
             --nopenfonts;

@@ -19,7 +19,14 @@ extern int nopenfonts;           // entries of openfonts in use
 extern pfile* fontstream;        // the current font's file, or null
 extern font_entry* streamowner;  // the font whose file fontstream is
 
+// Makes curfont's file fontstream. The first time the file is searched for;
+// the name it opened under is kept with the font, so that after the file
+// was closed for another it is opened again by that name alone.
 void openfont(const char* name);
+// A warning of the search that names the file standing in for the font
+// (another size, a substitute): given, and kept with the font to be given
+// again whenever its file is opened again.
+void foundnote(const char* message);
 void releasebuf(pfile* f);
 // End of a DVI file: close every open font file.
 void closeopenfonts();

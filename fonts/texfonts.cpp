@@ -174,12 +174,13 @@ void texfont(const char* name, int mag, int wanted, bool& virt) {
         std::string vf = texfind(name, TEXVF);
         if (!vf.empty() && (virt = openvf(vf))) return;
     }
-    if (makefont(name, dpi)) return;
+    // A listing of the fonts (--fonts) says what is there and makes nothing.
+    if (!fontlisting && makefont(name, dpi)) return;
     if (!other.empty() && openpath(other, otherdpi)) {
         snprintf(msgbuf, sizeof msgbuf,
                  "Font file [%s [mag %d]] could not be opened.\n---using nearest neighbor [%s [mag %d]] instead.",
                  shown(name).c_str(), wanted, shown(curfont->filename).c_str(), otherdpi * 5);
-        warnmsg(msgbuf);
+        foundnote(msgbuf);
         return;
     }
     char subname[NAMECAP + 1];
@@ -189,7 +190,7 @@ void texfont(const char* name, int mag, int wanted, bool& virt) {
     if (glyphfile(subname, magdpi(submag ? submag : mag), ignored, otherdpi)) {
         snprintf(msgbuf, sizeof msgbuf, "Substituting font file [%s [mag %d]] by [%s [mag %d]]", shown(name).c_str(),
                  wanted, shown(curfont->filename).c_str(), mag);
-        warnmsg(msgbuf);
+        foundnote(msgbuf);
     }
 }
 

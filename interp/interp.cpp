@@ -5,7 +5,9 @@
 //   eop
 #include "interp/interp.h"
 
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "base/diag.h"
@@ -17,6 +19,7 @@
 #include "dvi/postamble.h"
 #include "fonts/fontrec.h"
 #include "interp/machine.h"
+#include "interp/vfchar.h"
 #include "postscript/framing.h"
 #include "postscript/setchar.h"
 #include "special/color.h"
@@ -60,6 +63,51 @@ void dospecial(uint32_t k) {
     special(text);
 }
 
+// A run of characters: the set_char command `code` just read and those
+// that follow it, up to MAXRUN in all; the command after the run is left to
+// be read next, so a longer run goes on as a run of its own. Where the read
+// window holds the whole run, the run is handed on in place, in the window
+// (nothing the output does with a run of glyphs reads the DVI file); else,
+// and for a virtual font, whose packets may do anything, it is gathered
+// into a table of its own.
+inline void setrunfrom(uint8_t code) {
+    const unsigned char* at;
+    const long avail = pwindowedfromlast(dvistream, &at);
+    const int most = avail < MAXRUN ? (int)avail : MAXRUN;
+    // The run ends at the first byte with its high bit set: found 8 bytes
+    // at a time where the window holds them.
+    int n = 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; n + 8 <= most; n += 8) {
+            uint64_t w;
+            memcpy(&w, at + n, 8);
+            if (const uint64_t high = w & 0x8080808080808080u) {
+                n += std::countr_zero(high) >> 3;
+                goto found;
+            }
+        }
+    }
+    while (n < most && at[n] < 128) ++n;
+found:
+    if ((n < most || n == MAXRUN) && !curfont->virt) {
+        pskip(dvistream, n - 1);
+        setrun(at, n);
+        return;
+    }
+    uint8_t run[MAXRUN];
+    run[0] = code;
+    n = 1;
+    while (n < MAXRUN) {
+        const int c = pgetc(dvistream);
+        if (c < 0 || c > 127) {
+            pungetc(c, dvistream);
+            break;
+        }
+        run[n++] = (uint8_t)c;
+    }
+    setcodes(run, n);
+}
+
 // The signed operand of a motion command, of the table's bytes.
 inline int32_t motion(uint32_t cmd) { return readoperand(dvistream, optable[cmd].bytes, true); }
 
@@ -82,14 +130,14 @@ void prtpage(int32_t offset) {
         switch (kind) {
             case K_CHAR:
                 needfont(cmd);
-                setstr((uint8_t)cmd);
+                setrunfrom((uint8_t)cmd);
                 break;
             case K_SET:
             case K_PUT: {
                 // set1..set4 advance past the character, put1..put4 do not.
                 uint32_t c = (uint32_t)readoperand(dvistream, optable[cmd].bytes, false);
                 needfont(c);
-                setchar((uint8_t)c, kind == K_SET);
+                setcode((uint8_t)c, kind == K_SET);
                 break;
             }
             case K_RULE: {
@@ -128,8 +176,14 @@ void prtpage(int32_t offset) {
             case K_Y: perform(m, K_Y, motion(cmd)); break;
             case K_Z0: perform(m, K_Z0, 0); break;
             case K_Z: perform(m, K_Z, motion(cmd)); break;
-            case K_FNTNUM: setfntnm((int32_t)(cmd - FNT_NUM_0)); break;
-            case K_FNT: setfntnm(readoperand(dvistream, optable[cmd].bytes, false)); break;
+            case K_FNTNUM:
+                setfntnm((int32_t)(cmd - FNT_NUM_0));
+                fontselected();
+                break;
+            case K_FNT:
+                setfntnm(readoperand(dvistream, optable[cmd].bytes, false));
+                fontselected();
+                break;
             case K_XXX: dospecial((uint32_t)firstoperand(dvistream, cmd)); break;
             case K_FNTDEF:
                 firstoperand(dvistream, cmd);

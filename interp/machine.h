@@ -13,8 +13,13 @@
 #include "base/diag.h"
 #include "dvi/motion.h"
 #include "dvi/opcodes.h"
+#include "fonts/fontrec.h"
 
 namespace tavrek {
+
+// The small-motion rule's limit for the motions of dvi/motion.h: the
+// current font's space, or NOFONT.
+inline int64_t motionspace() { return curfont ? (int64_t)curfont->fontspace : NOFONT; }
 
 struct stackentry {
     int32_t h;
@@ -62,16 +67,16 @@ inline void startmachine(dvimachine& m, stackentry* stack, int depth) {
             m.z = e.z;
             break;
         }
-        case K_RIGHT: movehoriz(a); break;
-        case K_W0: movehoriz(m.w); break;
-        case K_W: movehoriz(m.w = a); break;
-        case K_X0: movehoriz(m.x); break;
-        case K_X: movehoriz(m.x = a); break;
-        case K_DOWN: movevert(a); break;
-        case K_Y0: movevert(m.y); break;
-        case K_Y: movevert(m.y = a); break;
-        case K_Z0: movevert(m.z); break;
-        case K_Z: movevert(m.z = a); break;
+        case K_RIGHT: movehoriz(a, motionspace()); break;
+        case K_W0: movehoriz(m.w, motionspace()); break;
+        case K_W: movehoriz(m.w = a, motionspace()); break;
+        case K_X0: movehoriz(m.x, motionspace()); break;
+        case K_X: movehoriz(m.x = a, motionspace()); break;
+        case K_DOWN: movevert(a, motionspace()); break;
+        case K_Y0: movevert(m.y, motionspace()); break;
+        case K_Y: movevert(m.y = a, motionspace()); break;
+        case K_Z0: movevert(m.z, motionspace()); break;
+        case K_Z: movevert(m.z = a, motionspace()); break;
         default: break;
     }
 }

@@ -14,6 +14,7 @@
 #include "dvi/command.h"
 #include "dvi/dvifile.h"
 #include "dvi/opcodes.h"
+#include "dvi/pagewalk.h"
 #include "dvi/postamble.h"
 #include "interp/interp.h"
 #include "special/color.h"
@@ -115,32 +116,47 @@ void tellspecial(const char* text) {
         if (q.special) q.special(text);
 }
 
-// The specials of the page at `offset`, up to its eop (or the next bop).
-void scanone(int32_t offset) {
+// The specials of a page, from the position after its BOP's counters and
+// pointer up to its eop (or the next bop): the command byte that ended the
+// page, with the position after it, or EOF where the file ends or a
+// special would run past its end.
+int scanbody() {
     static char text[LITERALMAX + 1];
     long size = pfilesize(dvistream);
-    if (pseek(dvistream, offset, SEEK_SET) != 0 || pgetc(dvistream) != (int)BOP) return;
-    pseek(dvistream, optable[BOP].rest, SEEK_CUR);
     for (;;) {
         skipplain();
         int c = pgetc(dvistream);
-        if (c == EOF) return;
+        if (c == EOF) return EOF;
         const opinfo& o = optable[c];
         if (o.kind == K_XXX) {
             uint32_t k = (uint32_t)firstoperand(dvistream, (unsigned)c);
             long here = ptell(dvistream);
-            if (size < 0 || here < 0 || here > size || (uint64_t)k > (uint64_t)(size - here)) return;
+            if (size < 0 || here < 0 || here > size || (uint64_t)k > (uint64_t)(size - here)) return EOF;
             readspecial(dvistream, k, peeklimit(dvistream, k, text, speciallimit), text);
             tellspecial(text);
         } else if (o.kind == K_FNTDEF) {
             firstoperand(dvistream, (unsigned)c);
             skipfontdef(dvistream);
         } else if (plainlength.n[c] == 0) {
-            return;
+            return c;
         } else {
             pseek(dvistream, plainlength.n[c] - 1, SEEK_CUR);
         }
     }
+}
+
+// Page p of the forward pass over the pages.
+int scanwalked(int32_t p) {
+    scanpage = p;
+    tellpage(p);
+    return scanbody();
+}
+
+// The page at `offset`, for a table that the forward pass did not give.
+void scanone(int32_t offset) {
+    if (pseek(dvistream, offset, SEEK_SET) != 0 || pgetc(dvistream) != (int)BOP) return;
+    pseek(dvistream, optable[BOP].rest, SEEK_CUR);
+    scanbody();
 }
 
 }  // namespace
@@ -152,10 +168,16 @@ void resetprescan() {
 }
 
 void prescan() {
-    for (int32_t p = 0; p < npages; ++p) {
-        scanpage = p;
-        tellpage(p);
-        scanone(pagetable[p]);
+    // The parties hear the pages as the forward pass finds them. When those
+    // are not the pages of the table (a damaged or hand-made file), they
+    // forget them and hear the table's pages, one by one.
+    if (!walkpages(scanwalked)) {
+        resetprescan();
+        for (int32_t p = 0; p < npages; ++p) {
+            scanpage = p;
+            tellpage(p);
+            scanone(pagetable[p]);
+        }
     }
     scanpage = -1;
 }

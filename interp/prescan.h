@@ -23,10 +23,12 @@ namespace tavrek {
 
 extern int32_t scanpage;  // page being scanned, 0-based; -1 outside the scan
 
-// Reads the pages of pagetable (built by readpost) and hands their specials
-// to the parties.  Called by dvifile after readpost, before the first page.
-// A page that is damaged (an undefined command, a length that runs past the
-// end of the file) ends its scan there; the interpreter reports it later.
+// Reads the pages and hands their specials to the parties, and makes the
+// page table on the way (dvi/pagewalk.h): one forward pass over the file
+// reads the pages' specials and their BOPs alike. Called by dvifile after
+// readpages, before the first page. A page that is damaged (an undefined
+// command, a length that runs past the end of the file) ends its scan
+// there; the interpreter reports it later.
 void prescan();
 // Clears the state of every party for a new DVI file; called before prescan.
 void resetprescan();

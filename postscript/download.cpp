@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "base/diag.h"
+#include "base/settings.h"
 #include "dvi/dvifile.h"
 #include "dvi/postamble.h"
 #include "fonts/fontrec.h"
+#include "fonts/glyphkeep.h"
 #include "fonts/openfont.h"
 #include "postscript/textout.h"
 
@@ -121,23 +123,66 @@ void fixed7(char* buf, size_t cap, double x) {
     buf[len] = '\0';
 }
 
+// A glyph read from its file is kept in memory (fonts/glyphkeep.h) when it
+// will be sent again: on every page with -v, at every setting when it is
+// larger than the size limit. hexrow gathers its rows into `taken` while
+// `taking`; they are kept only when the raster routine delivered every row
+// and gave no warning, so that a damaged raster is read (and reported)
+// again each time, as it would be without the keep.
+static bool taking;
+static std::vector<unsigned char> taken;
+static int takenrows;
+
 // Rows of one string of the glyph being sent; 0 when it is one string.
 static int bandrows;
 
-void loadchar(uint8_t code) {
-    char_entry& e = curfont->chars[code];
-    if (e.rasterw <= 0 || e.rasterh <= 0) return;
-    if (curfont != streamowner) openfont(curfont->fontname);
-    if (!fontstream || !curfont->rasterfn) return;
-    e.loaded = 1;
-    textmode = false;
+// The bytes straight into the output's buffer when they fit there.
+static inline void putbytes(const char* s, size_t n) {
+    pfile* f = psstream;
+    if (f->wend && (size_t)(f->wend - f->wp) >= n) {
+        memcpy(f->wp, s, n);
+        f->wp += n;
+    } else {
+        pwritebytes(s, n, f);
+    }
+}
+
+static void hexbytes(const unsigned char* b, int n);
+
+// The definition of a glyph whose rows are kept is written as they would be
+// written from the file; the whole text it came to, from its "[<" to its
+// "D ", is kept as well with the column it began at, and written again at
+// one copy when the glyph next begins at that column with no string or
+// comment open (its text then depends on nothing else). A text that went
+// through a flush of the output buffer is not kept.
+static void glyphtext(const char_entry& e, uint8_t code, const unsigned char* kept, int rowbytes) {
     // A raster of more bytes than a PostScript string holds (a glyph at
     // thousands of dots per inch) goes as an array of strings of whole
     // rows, each within the limit, which the prolog paints band by band.
-    const long rowbytes = (e.rasterw + 7) / 8;
-    bandrows = rowbytes * e.rasterh > STRINGMAX ? (int)(STRINGMAX / rowbytes) : 0;
+    bandrows = (long)rowbytes * e.rasterh > STRINGMAX ? (int)(STRINGMAX / rowbytes) : 0;
     psstr(bandrows ? "[[<" : "[<");
-    curfont->rasterfn(code, hexrow);
+    const size_t size = (size_t)rowbytes * (size_t)e.rasterh;
+    if (kept && !bandrows) {
+        hexbytes(kept, (int)size);
+    } else if (kept) {
+        for (int r = 0; r < e.rasterh; r += bandrows) {
+            if (r > 0) {
+                textchr('>');
+                textchr('<');
+            }
+            int rows = std::min(bandrows, e.rasterh - r);
+            hexbytes(kept + (size_t)r * (size_t)rowbytes, rows * rowbytes);
+        }
+    } else {
+        bool again = reloadperpage || e.rasterw > charsizelimit || e.rasterh > charsizelimit;
+        taking = again && keeproom(size);
+        taken.clear();
+        takenrows = 0;
+        int result = curfont->rasterfn(code, hexrow);
+        if (taking && result == 0 && takenrows == e.rasterh && taken.size() == size)
+            keeprows(curfont, code, taken.data(), size);
+        taking = false;
+    }
     textchr('>');
     if (bandrows) textchr(']');
     psnum(e.xoff);
@@ -151,6 +196,33 @@ void loadchar(uint8_t code) {
     psnum(code);
     textchr('D');
     textchr(' ');
+}
+
+void loadchar(uint8_t code) {
+    char_entry& e = curfont->chars[code];
+    if (e.rasterw <= 0 || e.rasterh <= 0) return;
+    // The font's file is made current as for a glyph read from it, kept or
+    // not, so that the open files, their re-opens and what those say stay
+    // as they are; a kept glyph then costs no seek and no decoding.
+    if (curfont != streamowner) openfont(curfont->fontname);
+    if (!fontstream || !curfont->rasterfn) return;
+    const unsigned char* kept = keptrows(curfont, code);
+    e.loaded = 1;
+    textmode = false;
+    int rowbytes = std::min((e.rasterw + 7) / 8, ROWWORDS * 4);
+    int col = outcol;
+    bool plain = kept && !incomment && !instring && !inhexstring && col >= 0 && col < 256;
+    const senttext* sent = plain ? keptsent(curfont, code, col) : nullptr;
+    if (sent) {
+        putbytes(sent->text.data(), sent->text.size());
+        outcol = sent->endcol;
+    } else {
+        unsigned char* from = psstream->wp;
+        long frompos = psstream->wpos;
+        glyphtext(e, code, kept, rowbytes);
+        if (plain && from && psstream->wpos == frompos && !incomment && !instring && !inhexstring)
+            keepsent(curfont, code, col, {std::string((const char*)from, (size_t)(psstream->wp - from)), outcol});
+    }
     lastfont = curfont->psfontnum;
     if (pfailed(psstream) && pdiskfull()) fatalmsg("loadchar():  Output error -- disk storage probably full");
 }
@@ -166,6 +238,41 @@ static constexpr auto hexpairs = [] {
     return t;
 }();
 
+// Writes n bytes as hexadecimal digits inside the glyph's < > string, as
+// textchr would write them one by one: there a digit goes on the line up to
+// column 71, and the line ends after the digit in column 71. So whole
+// stretches of digits go to the file at a time, each line's worth in one
+// copy. Outside the state of a glyph's string (a string or comment open,
+// the line already past column 71) every digit goes through textchr.
+static void hexbytes(const unsigned char* b, int n) {
+    char hex[2 * 1024];
+    const char* nl = lfends ? "\n" : "\r\n";
+    const size_t nllen = lfends ? 1 : 2;
+    while (n > 0) {
+        int k = n < 1024 ? n : 1024;
+        for (int i = 0; i < k; ++i) memcpy(&hex[2 * i], &hexpairs[2 * b[i]], 2);
+        b += k;
+        n -= k;
+        int digits = 2 * k, i = 0;
+        if (textmode || incomment || instring || !inhexstring || outcol > 71) {
+            for (; i < digits; ++i) textchr(hex[i]);
+            continue;
+        }
+        while (i < digits) {
+            int room = 72 - outcol;
+            if (digits - i < room) {
+                putbytes(hex + i, (size_t)(digits - i));
+                outcol = (int16_t)(outcol + digits - i);
+                break;
+            }
+            putbytes(hex + i, (size_t)room);
+            putbytes(nl, nllen);
+            outcol = 0;
+            i += room;
+        }
+    }
+}
+
 void hexrow(int16_t code, int16_t row) {
     if (bandrows && row > 0 && row % bandrows == 0) {
         textchr('>');
@@ -173,15 +280,20 @@ void hexrow(int16_t code, int16_t row) {
     }
     int n = (curfont->chars[(uint8_t)code].rasterw + 7) / 8;
     if (n > ROWWORDS * 4) n = ROWWORDS * 4;
+    unsigned char bytes[ROWWORDS * 4];
     char hex[2 * ROWWORDS * 4];
     for (int i = 0; i < n; ++i) {
-        const char* pair = &hexpairs[2 * (uint8_t)(rowbuf[i / 4] >> (24 - 8 * (i % 4)))];
-        hex[2 * i] = pair[0];
-        hex[2 * i + 1] = pair[1];
+        bytes[i] = (unsigned char)(rowbuf[i / 4] >> (24 - 8 * (i % 4)));
+        memcpy(&hex[2 * i], &hexpairs[2 * bytes[i]], 2);
+    }
+    if (taking) {
+        taken.insert(taken.end(), bytes, bytes + n);
+        ++takenrows;
     }
     // Up to column 70 textchr only copies a hexadecimal digit to the file
     // and counts it, so the digits that fit before it go there directly;
-    // textchr takes the rest and breaks the line.
+    // textchr takes the rest and breaks the line. (A row is a few digits;
+    // the kept glyphs' long stretches go through hexbytes.)
     int k = 0;
     if (!textmode && outcol < 70) {
         k = 70 - outcol < 2 * n ? 70 - outcol : 2 * n;

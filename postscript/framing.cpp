@@ -13,9 +13,9 @@
 #include "dvi/postamble.h"
 #include "fonts/fontrec.h"
 #include "postscript/download.h"
+#include "postscript/media.h"
 #include "postscript/setchar.h"
 #include "postscript/textout.h"
-#include "special/paper.h"
 
 namespace tavrek {
 

@@ -1,15 +1,15 @@
 // Setting characters, strings and rules.
 #include "postscript/setchar.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "base/resolution.h"
 #include "base/settings.h"
-#include "dvi/dvifile.h"
 #include "dvi/motion.h"
 #include "dvi/postamble.h"
 #include "fonts/fontrec.h"
-#include "interp/vfchar.h"
 #include "postscript/download.h"
 #include "postscript/textout.h"
 
@@ -149,6 +149,20 @@ inline char* putsmall(char* p, unsigned u) {
 }
 inline char* putpos(char* p, int32_t n) { return n >= 0 && n < 10000 ? putsmall(p, (unsigned)n) : putnum32(p, n); }
 
+// Whether the raster's width and height both lie in 1..charsizelimit (a
+// glyph, and not one to send each time), tested as the two 16-bit halves of
+// one word: 1 is taken from each half (a half of 0 borrows from the other,
+// but is then all ones and fails by itself), and then each half must have
+// its top bit clear both as it is and after adding 0x8000 - limit, where
+// lanelimit holds that in both halves. The limit lies in 1..32767.
+inline bool smallglyph(const char_entry& e, uint32_t lanelimit) {
+    static_assert(offsetof(char_entry, rasterh) == offsetof(char_entry, rasterw) + 2);
+    uint32_t wh;
+    memcpy(&wh, &e.rasterw, 4);
+    const uint32_t t = wh - 0x00010001u;
+    return ((t | (t + lanelimit)) & 0x80008000u) == 0;
+}
+
 // Whether the current line, v and vv, lies on the page, as the vertical
 // tests of a character have it. The runs of a line share the answer, so it
 // is kept with what it was found from, and found again when any of that
@@ -169,14 +183,20 @@ bool linefits() {
 
 // The common case of a string, in one pass: every character of the run
 // already downloaded (or with no glyph at all), none of them larger than
-// charsizelimit, the whole run in the DVI file's read window, room for all
-// of its text in textbuf, and nothing traced. The text is then all that is
-// written, and it goes straight into textbuf, as the two passes of setstr
-// would put it there: the first pass would have found nothing to download,
-// so the second alone is done. Nothing is kept until the run is known to be
-// such a case; otherwise it returns false, having changed nothing.
-bool quickrun(uint8_t code) {
-    if (!onepass || (debugcode & (128 | 32))) return false;
+// charsizelimit, the line on the page, room for all of its text in
+// textbuf, and nothing traced. The text is then all that is written, and it
+// goes straight into textbuf, as the two passes of setrun would put it
+// there: the first pass would have found nothing to download, so the second
+// alone is done. Nothing is kept until the run is known to be such a case;
+// otherwise it returns false, having changed nothing, and the two passes
+// take the run.
+//
+// What the two passes test for each character is found here once for the
+// run where it can be: the line's vertical tests, the right edge, the
+// range of exact pixel values that fit with the offset, the drift and the
+// size limit.
+[[gnu::always_inline]] inline bool quickrun(const uint8_t* codes, int n) {
+    if (!onepass || (debugcode & (128 | 32)) || charsizelimit <= 0) return false;
     // The exact pixel value below is the product cast directly, which is
     // trunc32's value when the product cannot leave the 32-bit range. With
     // it within 2^29, every pixel position of the run (one of them, the
@@ -184,27 +204,21 @@ bool quickrun(uint8_t code) {
     const double f = dvitopix;
     if (!(f >= 0.0 && f <= 0.25)) return false;
     if (textptr + RUNTEXTMAX >= TEXTBUFSIZE) return false;
-    const unsigned char* at;
-    long avail = pwindowed(dvistream, &at);
-    // The characters after `code` that the window holds, up to the longest
-    // run; a run that reaches the window's end may go on beyond it.
-    const int more = avail < MAXRUN - 1 ? (int)avail : MAXRUN - 1;
-
-    static const char_entry blank = [] {
-        char_entry b{};
-        b.rasterpos = -1;
-        return b;
-    }();
+    if (!linefits()) return false;
+    // A font without a file has no glyphs to show, and its characters are
+    // counted as blanks: the two passes do that.
+    if (!curfont->rasterfn) return false;
     const char_entry* held = curfont->chars.begin();
     const unsigned nheld = (unsigned)(curfont->chars.end() - held);
     const int32_t y = pagerows() - vv;
-    const bool vfits = linefits();
     const int32_t xoff = xoffpix;
-    // The limits of the loop, kept where no store into the text can reach
-    // them: the drift, the right edge, and the exact pixel values that lie
-    // within maxpos of the origin with the offset.
-    const int32_t drift = maxdrift, edge = rightedge();
-    const int64_t lowest = -(int64_t)maxpos - 1 - xoff, highest = (int64_t)maxpos - xoff;
+    const int32_t drift = maxdrift;
+    const uint64_t edge = (uint64_t)rightedge();
+    const uint32_t lanelimit = (0x8000u - (uint32_t)charsizelimit) * 0x00010001u;
+    // exactinrange(exact, xoff): exact - lowest within 0..span, the exact
+    // values that lie within maxpos of the origin with the offset.
+    const int64_t lowest = -(int64_t)maxpos - 1 - xoff;
+    const uint64_t span = 2 * (uint64_t)maxpos + 1;
     int32_t lastline = lasty;
 
     char* p = textbuf + textptr;
@@ -221,7 +235,6 @@ bool quickrun(uint8_t code) {
     int64_t pix = hh, x = hh;
     int32_t sx = 0;
     int32_t exact = (int32_t)((double)pos * f + 0.5);
-    int32_t shown = 0;
     bool open = false;
     // The end of an open string: ")", its place, and "T\n" when it is on the
     // line of the text block's last string, or "S\n" with its line.
@@ -240,17 +253,18 @@ bool quickrun(uint8_t code) {
         *q++ = '\n';
         return q;
     };
-    unsigned c = code;
-    int k = 0;  // characters of the window taken after `code`
-    for (;;) {
-        const char_entry& e = c < nheld ? held[c] : blank;
-        bool glyph = e.rasterw > 0 && e.rasterh > 0;
-        if (glyph && (!e.loaded || big(e))) return false;
+    for (int i = 0; i < n; ++i) {
+        const unsigned c = codes[i];
+        if (c >= nheld) return false;
+        const char_entry& e = held[c];
+        // A glyph within the size limit must be in the printer; one beyond
+        // it is sent each time, by the two passes.
+        const bool glyph = smallglyph(e, lanelimit);
+        if (glyph ? !e.loaded : e.rasterw > 0 && e.rasterh > 0) return false;
         x = pix;
-        int64_t right = pix - e.xoff + e.pixwidth;
-        bool on = vfits && exact >= lowest && exact <= highest && pix >= 0 && right >= 0 && right <= edge;
-        shown += on;
-        if (!on || !glyph) {
+        const int64_t right = pix - e.xoff + e.pixwidth;
+        const bool on = ((uint64_t)((int64_t)exact - lowest) <= span) & (pix >= 0) & ((uint64_t)right <= edge);
+        if (!(on & glyph)) {
             if (open) p = close(p), open = false;
         } else {
             if (!open) {
@@ -258,7 +272,7 @@ bool quickrun(uint8_t code) {
                 *p++ = '(';
                 open = true;
             }
-            uint8_t form = strform[c];
+            const uint8_t form = strform[c];
             if (form == ASIS) {
                 *p++ = (char)c;
             } else if (form == ESCAPED) {
@@ -274,23 +288,14 @@ bool quickrun(uint8_t code) {
         pos = (int32_t)((uint32_t)pos + (uint32_t)e.tfmwidth);
         exact = (int32_t)((double)pos * f + 0.5);
         pix = limitdriftby(pix + e.pixwidth - xoff, exact, drift) + xoff;
-        if (k == more) {
-            if (more < MAXRUN - 1) return false;
-            break;
-        }
-        c = at[k];
-        if (c > 127) break;
-        ++k;
     }
     if (open) p = close(p);
 
-    pskip(dvistream, k);
     ++onepassruns;
     textmode = true;
     fontchanged = false;
     textptr = (int)(p - textbuf);
     lasty = lastline;
-    if (!curfont->rasterfn) curfont->blanks += shown;
     h = pos;
     hh = (int32_t)pix;  // within POSLIMIT, as the test of f above makes sure
     setpsxy((int32_t)x, y);
@@ -299,17 +304,16 @@ bool quickrun(uint8_t code) {
 
 }  // namespace
 
+void fontselected() { fontchanged = true; }
+
+void tracesetchar(uint8_t code) {
+    tracechar("setchar('", &code, 1);
+    conprintf("'<%d>) (hh,vv) = (%ld,%ld) font name <%s>\r\n", code, (long)hh, (long)vv, curfont->fontname);
+}
+
 void setchar(uint8_t code, bool advance) {
-    if (debugcode & 128) {
-        tracechar("setchar('", &code, 1);
-        conprintf("'<%d>) (hh,vv) = (%ld,%ld) font name <%s>\r\n", code, (long)hh, (long)vv, curfont->fontname);
-    }
+    if (debugcode & 128) tracesetchar(code);
     char_entry& e = curfont->chars[code];
-    if (curfont->virt) {
-        setvirtual(code);
-        if (advance) advancepast(e);
-        return;
-    }
     setpsxy(hh, pagerows() - vv);
     if (!onpage(e)) {
         if ((debugcode & 32) && !quiet)
@@ -341,20 +345,17 @@ void setchar(uint8_t code, bool advance) {
     if (advance) advancepast(e);
 }
 
-void setstr(uint8_t code) {
-    // A virtual font's characters are packets, set one by one.
-    if (curfont->virt) {
-        setchar(code, true);
-        return;
-    }
-    if (quickrun(code)) return;
+namespace {
+
+// The general path of a run, in two passes.
+[[gnu::noinline]] void runintwo(const uint8_t* codes, int count) {
     textmode = false;
     int32_t savehh = hh, savevv = vv;
     int32_t saveh = h, savev = v;
     bool savechanged = fontchanged;
 
-    // First pass: gather the run from the DVI file and download the glyphs
-    // it needs, so that the string can then be written in one piece. The
+    // First pass: download the glyphs the run needs, so that the string can
+    // then be written in one piece. The
     // positions met on the way are kept for the second pass, which goes
     // through the same steps again.
     //
@@ -363,42 +364,40 @@ void setstr(uint8_t code) {
     // vertical tests hold for the whole run, and the exact pixel value of
     // each horizontal position is found once, by the advance that reaches
     // it, for both the drift limit and the page test of the next character.
-    uint8_t run[MAXRUN];
+    const uint8_t* run = codes;
     int32_t athh[MAXRUN];
     int32_t ath[MAXRUN];
     bool aton[MAXRUN];
     int n = 0;
-    uint32_t c = code;
     // The font's records are looked up without a call; downloading a glyph
     // never adds records.
     char_entry* held = curfont->chars.begin();
     const unsigned nheld = (unsigned)(curfont->chars.end() - held);
     auto record = [&](unsigned code) -> char_entry& { return code < nheld ? held[code] : blankchar(); };
     const bool vfits = pixinrange(v, yoffpix) && vv >= 0 && vv <= pagebottom;
+    const int32_t edge = rightedge();
     int32_t exact = exactpix(h, dvitopix);
-    while (c <= 127 && n < MAXRUN) {
+    for (; n < count; ++n) {
+        const uint8_t c = run[n];
         char_entry& e = record(c);
         setpsxy(hh, pagerows() - vv);
         athh[n] = hh;
         ath[n] = h;
         int64_t right = (int64_t)hh - e.xoff + e.pixwidth;
-        aton[n] = vfits && exactinrange(exact, xoffpix) && hh >= 0 && right >= 0 && right <= rightedge();
+        aton[n] = vfits && exactinrange(exact, xoffpix) && hh >= 0 && right >= 0 && right <= edge;
         if (aton[n] && e.rasterw > 0 && e.rasterh > 0 && !e.loaded && !big(e)) {
             bool selected = fontchanged || lastfont != curfont->psfontnum;
             if (selected) {
                 selectfont();
                 fontchanged = false;
             }
-            loadchar((uint8_t)c);
+            loadchar(c);
             separate(selected, e);
         }
         h = (int32_t)((uint32_t)h + (uint32_t)e.tfmwidth);
         exact = exactpix(h, dvitopix);
         advancehhto(e.pixwidth, exact);
-        run[n++] = (uint8_t)c;
-        c = (uint32_t)pgetc(dvistream);  // readuint(dvistream, 1), without the call
     }
-    pungetc((int)c, dvistream);
     int32_t endhh = hh;
     int32_t endh = h;
 
@@ -458,6 +457,12 @@ void setstr(uint8_t code) {
         conprintf("] truncated at page boundaries.\r\n");
     }
     if (open) closestring(sx, sy);
+}
+
+}  // namespace
+
+void setrun(const uint8_t* codes, int n) {
+    if (!quickrun(codes, n)) runintwo(codes, n);
 }
 
 void drawrule(int32_t height, int32_t width, bool advance) {

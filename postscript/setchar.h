@@ -14,7 +14,9 @@ extern int32_t pagebottom;
 
 extern int32_t lasty;                 // y of the last S string of the text block
 extern int32_t lastrulew, lastruleh;  // size of the last B box of the page
-extern bool fontchanged;              // the font must be selected before the next string
+// Set when the font must be selected in the text before the next string;
+// the output's own state, set through fontselected.
+extern bool fontchanged;
 
 // The one-pass path of a run of characters (quickrun) is taken where it
 // applies while onepass is set (the default); cleared, every run goes
@@ -24,8 +26,23 @@ extern bool fontchanged;              // the font must be selected before the ne
 extern bool onepass;
 extern int64_t onepassruns;
 
+// The font selection the output writes into the text: curfont has been
+// selected (by the DVI file, a virtual font's packet, or because PostScript
+// code may have changed the printer's font), and is selected in the text
+// before the next string.
+void fontselected();
+
+// Character code of curfont, a font of glyphs, at (hh, vv); when advance is
+// set, h and hh move past it.
 void setchar(uint8_t code, bool advance);
-void setstr(uint8_t code);
+// A run of n characters of curfont (1 to MAXRUN), a font of glyphs, set
+// from (hh, vv) as one string where they can be shown; h and hh move past
+// the whole run. The interpreter gathers the run: the set_char commands of
+// a page, or consecutive characters of virtual-font packets.
+void setrun(const uint8_t* codes, int n);
+// The trace of a character with debug bit 128, for setchar and for the
+// interpreter, which sets the characters of a virtual font.
+void tracesetchar(uint8_t code);
 void drawrule(int32_t height, int32_t width, bool advance);
 void psrule(int32_t x, int32_t y, int32_t w, int32_t ht);
 

@@ -217,7 +217,7 @@ void paint(const color& c) {
     if (!colorused || (c.model != PSCODE && samecolor(c, pscolor))) return;
     if (textptr > 0) {
         flushtext();
-        fontchanged = true;
+        fontselected();
         lasty = -1;
     }
     textmode = false;

@@ -322,7 +322,7 @@ void beginliteral() {
 
 void stateunknown() {
     lastfont = 0;  // no font has number 0: the next download selects its font
-    fontchanged = true;
+    fontselected();
     lasty = -1;
     lastrulew = lastruleh = -1;  // where restore takes back what S, M and B remember
     pscolor.model = NOCOLOR;     // equal to no colour: the next colour special is written

@@ -7,28 +7,20 @@
 #pragma once
 #include <cstdint>
 
+#include "postscript/media.h"
+
 namespace tavrek {
 
-// Set by the pre-scan (paperscan), read by papersetup; cleared by resetpaper.
-// It also sets the output's pagebottom (postscript/setchar.h) to a taller
-// paper's height.
-extern double paperw, paperh;  // page size asked for, in PostScript points; 0 = none
-extern bool landscape;         // the page is turned a quarter to the left: the
-                               // device is asked for paperh by paperw
-
+// paperw, paperh and landscape (postscript/media.h) are set by the
+// pre-scan (paperscan), read by papersetup and the output's header, and
+// cleared by resetpaper. paperscan also sets the output's pagebottom
+// (postscript/setchar.h) to a taller paper's height.
 void resetpaper();
 // Pre-scan party: notes "papersize=" and "landscape".
 void paperscan(const char* text);
 // Writes the device request, when the document made one; called once per
 // DVI file before the first page.
 void papersetup();
-// The page the device is asked for, in whole points, as papersetup asks for
-// it: the document's paper, turned with landscape; letter (612 by 792)
-// when the document names none.
-void mediasize(int32_t& w, int32_t& h);
-// The name of a paper of that size for the output's header ("Letter",
-// "A4", ...), "Custom" for any other.
-const char* medianame(int32_t w, int32_t h);
 // True for the specials this file understands; they do nothing on the page.
 bool paperspecial(const char* text);
 // A TeX dimension such as "597.50787pt", "21cm" or "8.5 true in", in

@@ -36,7 +36,8 @@ protected:
         return docs->render(ps, paper);
     }
 
-    static void SetUpTestSuite() {
+    static inline suiteprep prep;
+    static void prepare() {
         if (!peerdocs::missing().empty()) return;
         docs = new peerdocs("tavrek-colordoc");
         peer = prepare("colour");
@@ -56,6 +57,8 @@ protected:
         peer.clear();
     }
     void SetUp() override {
+        prepareonce(prep, prepare);
+        if (HasFatalFailure()) return;
         if (!peerdocs::missing().empty()) GTEST_SKIP() << "not installed: " << peerdocs::missing();
     }
 

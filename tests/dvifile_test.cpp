@@ -8,6 +8,7 @@
 
 #include "dvi/postamble.h"
 #include "endtoend.h"
+#include "fonts/fontrec.h"
 #include "inproc.h"
 
 namespace fs = std::filesystem;
@@ -365,7 +366,7 @@ TEST_F(DviAccessInProcess, PageTableHoldsTheBopOffsetsInFileOrder) {
         b.pre();
         for (int i = 0; i < pages; ++i) b.bop({i + 1}).eop();
         load(b.finish());
-        tavrek::readpost();
+        tavrek::readpost(tavrek::readfont);
         ASSERT_EQ(tavrek::npages, pages);
         ASSERT_EQ(tavrek::pagetable.size(), std::size_t(pages));
         for (int i = 0; i < pages; ++i) ASSERT_EQ(tavrek::pagetable[i], b.bops()[i]) << pages << " pages, entry " << i;
@@ -395,7 +396,7 @@ TEST_F(DviAccessInProcess, ConversionFactorFollowsTheUnitAndTheRunMagnification)
         restart();
         tavrek::runmag = c.runmag;
         load(c.file);
-        tavrek::readpost();
+        tavrek::readpost(tavrek::readfont);
         EXPECT_NEAR(tavrek::dvitopix, c.factor, std::fabs(c.factor) * 1e-9) << c.runmag;
         EXPECT_NE(consoletext().find("[" + std::to_string(c.runmag) + " magnification]"), std::string::npos);
     }

@@ -74,7 +74,8 @@ protected:
     static inline std::string skip;  // why the documents cannot be made, or ""
     static inline std::vector<colourpage> figpeer, picpeer, patpeer;
 
-    static void SetUpTestSuite() {
+    static inline suiteprep prep;
+    static void prepare() {
         skip = peerdocs::missing();
         for (const char* t : {"kpsewhich"})
             if (find_in_path(t).empty()) skip += std::string(t) + " ";
@@ -121,6 +122,8 @@ protected:
         figpeer.clear(), picpeer.clear(), patpeer.clear();
     }
     void SetUp() override {
+        prepareonce(prep, prepare);
+        if (HasFatalFailure()) return;
         if (!skip.empty()) GTEST_SKIP() << "not installed: " << skip;
     }
 

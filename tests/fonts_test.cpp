@@ -311,7 +311,6 @@ TEST_F(fontrecords, LaterDefinitionOfANumberWins) {
     setfntnm(5);
     EXPECT_EQ(curfont, second);
     EXPECT_STREQ(curfont->fontname, "rb");
-    EXPECT_TRUE(fontchanged);
 }
 
 TEST_F(fontrecords, FontNumbersAreComparedInAllThirtyTwoBits) {

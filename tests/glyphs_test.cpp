@@ -282,14 +282,9 @@ TEST_F(glyphtext, GlyphWhoseFileIsGoneIsNotDownloaded) {
     EXPECT_TRUE(has(std::string(textbuf, textbuf + textptr), "(A)300 3000 S\n"));
     EXPECT_EQ(hh, 303);
     // A run of such characters leaves them out.
-    bytewriter rest;
-    rest.u8('A').u8(140);
-    const std::string dvi = putfile("rest.dvi", rest.data());
-    pfclose(dvistream);  // the font definition's stream
-    dvistream = pfopen(dvi.c_str(), "rb");
     const int text_before = textptr;
-    setstr('A');
-    EXPECT_EQ(pgetc(dvistream), 140) << "the command after the run is left for the interpreter";
+    const uint8_t run[] = {'A', 'A'};
+    setrun(run, 2);
     EXPECT_EQ(std::string(textbuf + text_before, textbuf + textptr).find('('), std::string::npos)
         << std::string(textbuf + text_before, textbuf + textptr);
     EXPECT_EQ(output().find("[<"), std::string::npos);

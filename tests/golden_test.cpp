@@ -95,43 +95,6 @@ TEST_P(golden, OutputMatchesTheExpectedFile) {
     EXPECT_EQ(out.back(), '\004');
 }
 
-// A run of characters goes into the page text in one pass when none of its
-// glyphs has to be sent first and nothing of it is traced, and through the
-// general two passes otherwise; -d32 (which traces what falls off the page)
-// sends every run the general way. Both ways must write the same bytes: the
-// runs are compared with -d00 and -d32, switches of one length, so that the
-// outputs differ in nothing but the command line of their title.
-TEST(stringpaths, OnePassAndTwoPassRunsWriteTheSameText) {
-    struct doc {
-        const char* name;
-        const char* dvi;
-    };
-    for (doc d : {doc{"plain", "tests/fixtures/plain.dvi"}, doc{"latex", "tests/fixtures/latex.dvi"},
-                  doc{"longdoc", "tests/fixtures/longdoc.dvi"}, doc{"figure", "tests/fixtures/figure.dvi"},
-                  doc{"sample", "examples/sample.dvi"}}) {
-        for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"-v"}, {"-s20"}}) {
-            std::string label = std::string(d.name) + (extra.empty() ? "" : " " + extra[0]);
-            std::vector<std::string> quick = extra, general = extra;
-            quick.insert(quick.begin(), "-d00");
-            general.insert(general.begin(), "-d32");
-            fs::path one, two;
-            std::string a = convert(std::string(d.name) + "-quick", d.dvi, quick, one);
-            std::string b = convert(std::string(d.name) + "-general", d.dvi, general, two);
-            ASSERT_FALSE(a.empty()) << label;
-            size_t title = a.find("%%Title: ");
-            ASSERT_NE(title, std::string::npos) << label;
-            size_t at = a.find("-d00", title);
-            ASSERT_NE(at, std::string::npos) << label;
-            a.replace(at, 4, "-d32");
-            EXPECT_TRUE(a == b) << label << ": " << firstdifference(a, b);
-            if (a == b) {
-                fs::remove_all(one);
-                fs::remove_all(two);
-            }
-        }
-    }
-}
-
 INSTANTIATE_TEST_SUITE_P(documents, golden,
                          ::testing::Values(goldencase{"plain", "tests/fixtures/plain.dvi", {}},
                                            goldencase{"plain-v-c2", "tests/fixtures/plain.dvi", {"-v", "-c2", "-b"}},

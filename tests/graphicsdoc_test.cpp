@@ -26,7 +26,8 @@ protected:
     static inline std::vector<colourpage> peer;     // the peer's pages, first to last
     static inline std::vector<colourpage> peermag;  // the same magnified by 1.2
 
-    static void SetUpTestSuite() {
+    static inline suiteprep prep;
+    static void prepare() {
         if (!peerdocs::missing().empty()) return;
         docs = new peerdocs("tavrek-graphicsdoc");
         docs->latex("graphics", "graphics", 2);
@@ -42,6 +43,8 @@ protected:
         peermag.clear();
     }
     void SetUp() override {
+        prepareonce(prep, prepare);
+        if (HasFatalFailure()) return;
         if (!peerdocs::missing().empty()) GTEST_SKIP() << "not installed: " << peerdocs::missing();
         ASSERT_EQ(peer.size(), 2u) << "the peer's rendering";
         ASSERT_EQ(peermag.size(), 2u) << "the peer's magnified rendering";

@@ -30,7 +30,8 @@ protected:
     static inline peerdocs* docs = nullptr;
     static inline std::map<std::string, std::vector<colourpage>> peer;  // the peer's pages of each document
 
-    static void SetUpTestSuite() {
+    static inline suiteprep prep;
+    static void prepare() {
         if (!peerdocs::missing().empty() || find_in_path("tex").empty()) return;
         docs = new peerdocs("tavrek-literalstate");
         docs->latex("literalstate", "psmodel");  // copies the folder's plain TeX sources too
@@ -50,6 +51,8 @@ protected:
         peer.clear();
     }
     void SetUp() override {
+        prepareonce(prep, prepare);
+        if (HasFatalFailure()) return;
         if (!docs) GTEST_SKIP() << "not installed: " << peerdocs::missing();
     }
 

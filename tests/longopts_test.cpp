@@ -70,8 +70,9 @@ TEST(LongOptions, HelpAndTheManualListTheSameSwitches) {
     const std::set<std::string> man = manualswitches(read_text(TAVREK_SOURCE_DIR "/share/tavrek.1"));
     EXPECT_EQ(joined({help.begin(), help.end()}), joined({man.begin(), man.end()}));
     // Every switch the program takes, and none it refuses (-r, -z).
-    EXPECT_EQ(joined({help.begin(), help.end()}),
-              "--dsc --help --output --pages --resolution --version -a -b -c -d -e -f -l -m -o -p -q -s -v -x -y");
+    EXPECT_EQ(
+        joined({help.begin(), help.end()}),
+        "--dsc --fonts --help --output --pages --resolution --version -a -b -c -d -e -f -l -m -o -p -q -s -v -x -y");
     // --help ends the run wherever it stands, without reading a file.
     r = run_tavrek({"-q", "nosuch.dvi", "--help"}, fontenv());
     EXPECT_TRUE(r.exited(0)) << r.describe();

@@ -51,7 +51,8 @@ protected:
     static inline peerdocs* docs = nullptr;
     static inline std::string skip;
 
-    static void SetUpTestSuite() {
+    static inline suiteprep prep;
+    static void prepare() {
         skip = peerdocs::missing();
         if (find_in_path("gzip").empty()) skip += "gzip ";
         if (!fs::exists(fs::path(SOURCES) / (std::string(STEM) + ".tex.gz"))) skip += "texlive-pictures-doc ";
@@ -88,6 +89,8 @@ protected:
         docs = nullptr;
     }
     void SetUp() override {
+        prepareonce(prep, prepare);
+        if (HasFatalFailure()) return;
         if (!skip.empty()) GTEST_SKIP() << "not installed: " << skip;
     }
 

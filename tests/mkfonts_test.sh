@@ -46,6 +46,8 @@ drawfont=${2:-}
 [[ -n $drawfont ]] && ! "$drawfont" --built && drawfont=
 [[ $tavrek == /* ]] || tavrek=$PWD/$tavrek
 mkfonts=$repo/scripts/mkfonts
+# The tavrek under test lists the fonts for mkfonts.
+export TAVREK=$tavrek
 fixtures=$repo/tests/fixtures
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/mkfonts-test.XXXXXX")
@@ -197,7 +199,8 @@ else bad "pk from an existing gf" "$out"; fi
 echo 'not a dvi file' >junk.dvi
 out=$("$mkfonts" -n fonts junk missing 2>&1)
 status=$?
-if ((status == 1)) && grep -q 'junk.dvi: not a DVI file' <<<"$out" && grep -q 'missing.dvi: cannot open' <<<"$out"; then
+if ((status == 1)) && grep -q 'junk.dvi: .*are you sure this is a DVI file' <<<"$out" &&
+   grep -q "missing.dvi: can't open \[missing.dvi\]" <<<"$out"; then
   ok "junk.dvi is not a DVI file and missing.dvi cannot be opened, exit status 1"
 else bad "bad DVI files (status $status)" "$out"; fi
 

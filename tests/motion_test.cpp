@@ -7,6 +7,7 @@
 #include "dvi/postamble.h"
 #include "fonts/fontrec.h"
 #include "inproc.h"
+#include "interp/machine.h"
 
 using namespace tavrek;
 
@@ -39,30 +40,30 @@ TEST_F(motion, PixroundTruncatesTowardZero) {
 }
 
 TEST_F(motion, SmallAndLargeHorizontalMoves) {
-    movehoriz(950);
+    movehoriz(950, motionspace());
     EXPECT_EQ(hh, 10);
-    movehoriz(50);
-    movehoriz(1000);  // large: set from h = 2000
+    movehoriz(50, motionspace());
+    movehoriz(1000, motionspace());  // large: set from h = 2000
     EXPECT_EQ(h, 2000);
     EXPECT_EQ(hh, 20);
     curfont = nullptr;  // no font: never incremental
-    movehoriz(149);
+    movehoriz(149, motionspace());
     EXPECT_EQ(hh, pixround(2149));
 }
 
 TEST_F(motion, VerticalLimitIsFiveTimesFontspace) {
     vv = 1;  // a pixel position that only the small rule keeps
-    movevert(4999);
+    movevert(4999, motionspace());
     EXPECT_EQ(vv, 1 + 50);
     v = 0;
     vv = 1;
-    movevert(5000);
+    movevert(5000, motionspace());
     EXPECT_EQ(vv, 50);
 }
 
 TEST_F(motion, DriftLimitHoldsTheLastTwoPixels) {
     for (int i = 0; i < 20; ++i) {
-        movehoriz(149);
+        movehoriz(149, motionspace());
         int16_t exact = pixround(h);
         EXPECT_LE(exact - hh, 2) << "move " << i + 1;
         if (i < 5) {
@@ -76,7 +77,7 @@ TEST_F(motion, DriftLimitHoldsTheLastTwoPixels) {
 TEST_F(motion, DriftLimitWithPageOffset) {
     xoffpix = 300;
     hh = 300;
-    for (int i = 0; i < 20; ++i) movehoriz(149);
+    for (int i = 0; i < 20; ++i) movehoriz(149, motionspace());
     EXPECT_EQ(hh, 328);
 }
 

@@ -49,7 +49,8 @@ protected:
         return m;
     }
 
-    static void SetUpTestSuite() {
+    static inline suiteprep prep;
+    static void prepare() {
         if (!missing().empty()) return;
         docs = new peerdocs("tavrek-pagetools");
         docs->latex("pagetools", "pagetools");
@@ -68,6 +69,8 @@ protected:
         peer.clear();
     }
     void SetUp() override {
+        prepareonce(prep, prepare);
+        if (HasFatalFailure()) return;
         if (!missing().empty()) GTEST_SKIP() << "not installed: " << missing();
     }
 

@@ -88,12 +88,8 @@ TEST_F(separator, ASelectionWithoutADownloadEndsWithABlank) {
         textmode = false;
         hh = 300, vv = 300, h = v = 0;
         if (instring) {
-            // setstr reads its run from the DVI file: one character, then a
-            // command that ends the run.
-            std::string p = putfile("run.dvi", tavrek::test::bytes{138});
-            pfclose(dvistream);
-            dvistream = pfopen(p.c_str(), "rb");
-            setstr('a');
+            const uint8_t run[] = {'a'};
+            setrun(run, 1);
         } else {
             setchar('a', true);
         }

@@ -36,6 +36,8 @@ repo=$(cd "$here/.." && pwd)
 tavrek=${1:?usage: realdocs_test.sh path/to/tavrek FONTCACHE [path/to/drawfont]}
 cache=${2:?usage: realdocs_test.sh path/to/tavrek FONTCACHE [path/to/drawfont]}
 [[ $tavrek == /* ]] || tavrek=$PWD/$tavrek
+# scripts/mkfonts lists the fonts with the tavrek under test.
+export TAVREK=$tavrek
 if [[ -n ${3:-} && -x ${3:-} ]]; then
   TAVREK_DRAWFONT=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
   export TAVREK_DRAWFONT

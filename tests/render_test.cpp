@@ -1160,6 +1160,7 @@ TEST(render, FontsFoundAtTheirSizePrintAsWithEverySizePresent) {
     const fs::path cache = fs::absolute("mfcache-m1");
     runoptions o;
     o.timeout = std::chrono::milliseconds(240000);
+    o.env["TAVREK"] = TAVREK_BIN;  // which fonts the file needs, as the program under test finds them
     const runresult made =
         run_program(TAVREK_SOURCE_DIR "/scripts/mkfonts", {"-m1", cache.string(), TAVREK_FIXTURES "/fallback.dvi"}, o);
     ASSERT_TRUE(made.exited(0)) << made.describe();

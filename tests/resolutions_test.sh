@@ -30,6 +30,8 @@ repo=$(cd "$here/.." && pwd)
 tavrek=${1:?usage: resolutions_test.sh path/to/tavrek FONTCACHE}
 cache=${2:?usage: resolutions_test.sh path/to/tavrek FONTCACHE}
 [[ $tavrek == /* ]] || tavrek=$PWD/$tavrek
+# scripts/mkfonts lists the fonts with the tavrek under test.
+export TAVREK=$tavrek
 mkdir -p "$cache" && cache=$(cd "$cache" && pwd)
 # shellcheck source=support/pagecompare.sh
 source "$here/support/pagecompare.sh"

@@ -204,54 +204,106 @@ TEST_F(textout, RefilledLinesAreCutAtBlanksAndParentheses) {
     EXPECT_EQ(flat, want);
 }
 
-// The refill of a text block as a plain model: the collected lines joined
-// (a line end before "(" goes, any other becomes a blank), then cut into
-// lines of at most 72 characters after the last ")", or before the last
-// blank or "(" that does not begin the line, among the next 72; a token
-// longer than a line goes out 72 characters at a time, with a line end
-// only when one raw character is left after the piece.
-std::string refill(const std::string& raw) {
-    std::string t;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '\n')
-            t += raw[i];
-        else if (!(i + 1 < raw.size() && raw[i + 1] == '('))
-            t += ' ';
-    }
-    bool lastjoined = raw.size() >= 2 && raw.substr(raw.size() - 2) == "\n(";
-    auto line = [](std::string l, bool end) {
+// The refill of a text block as the writer it replaced did it, one
+// character of the collected text at a time: a line of up to 72
+// characters is filled, a line end of the text becoming a blank (or
+// nothing before a "("), a blank at the start of a line dropped; the line
+// remembers the last place it may be cut (after a ")", or before a blank
+// or a "(" that does not begin it) and where the text goes on from there.
+// When a 73rd character comes, the line is cut there and the text read
+// again from that place; with no such place, the 72 characters go out as
+// they are, ended only when the character at hand is the last of the text.
+// Each line loses its trailing blanks.
+std::string charwriter(const std::string& raw, const std::string& eol = "\r\n") {
+    std::string out = "TB" + eol, line;
+    size_t cut = 0, from = 0;  // cut: where the line may end (0: nowhere); from: the text's place after it
+    auto put = [&](size_t upto, bool end) {
+        std::string l = line.substr(0, upto);
         while (!l.empty() && l.back() == ' ') l.pop_back();
-        return l + (end ? "\r\n" : "");
+        out += l + (end ? eol : "");
     };
-    std::string out = "TB\r\n";
-    size_t s = 0, m = t.size();
-    while (s < m) {
-        while (s < m && t[s] == ' ') ++s;
-        if (s == m) break;
-        if (m - s <= 72) {
-            out += line(t.substr(s), true);
-            break;
+    for (size_t i = 0; i < raw.size();) {
+        if (line.size() == 72) {
+            const bool at = cut > 0;
+            put(at ? cut : 72, at || i + 1 == raw.size());
+            line.clear();
+            cut = 0;
+            if (at) {
+                i = from;
+                continue;
+            }
         }
-        size_t brk = 0;
-        for (int r = 71; r >= 0 && brk == 0; --r) {
-            char ch = t[s + (size_t)r];
-            if (ch == ')')
-                brk = (size_t)r + 1;
-            else if ((ch == ' ' || ch == '(') && r > 0)
-                brk = (size_t)r;
+        char c = raw[i];
+        if (c == '\n' && i + 1 < raw.size() && raw[i + 1] == '(') {
+            ++i;
+            continue;
         }
-        if (brk > 0) {
-            out += line(t.substr(s, brk), true);
-            s += brk;
-        } else {
-            out += line(t.substr(s, 72), s + 72 == m - 1 && !lastjoined);
-            s += 72;
+        if (c == '\n') c = ' ';
+        if ((c == ' ' || c == '(') && !line.empty()) {
+            cut = line.size();
+            from = i;
         }
+        if (c != ' ' || !line.empty()) line += c;
+        if (c == ')') {
+            cut = line.size();
+            from = i + 1;
+        }
+        ++i;
     }
-    return out + "TE\r\n";
+    if (!line.empty()) put(line.size(), true);
+    return out + "TE" + eol;
 }
 
-TEST_F(textout, RefillAgreesWithTheModelOnRandomTexts) {
+// Hand-built page texts at the edges of the cut, each refilled as the
+// character writer does it.
+TEST_F(textout, RefillAgreesWithTheCharacterWriterAtTheEdges) {
+    const std::string k72 = repeat('k', 72);
+    struct {
+        const char* what;
+        std::string raw;
+    } cases[] = {
+        {"a line of exactly 72", repeat('a', 70) + " T\n"},
+        {"73 characters, a blank at 71", repeat('a', 70) + " Tx\n"},
+        {"a blank at 72", repeat('a', 72) + " T\n"},
+        {"a ')' at 72", "(" + repeat('a', 70) + ")1 2 S\n"},
+        {"a ')' at 73", "(" + repeat('a', 71) + ")1 2 S\n"},
+        {"a '(' at 72 and 73", repeat('a', 71) + "(b)" + repeat('c', 70) + "(d)\n"},
+        {"a token of 72", k72 + "\n"},
+        {"a token of 73", k72 + "k\n"},
+        {"a token of 73, no line end", k72 + "k"},
+        {"a token of 74", k72 + "kk\n"},
+        {"a token of 144 and 145", k72 + k72 + " " + k72 + k72 + "k\n"},
+        {"a token and a lone character", k72 + "k"},
+        {"a token ending in a joined (", k72 + "\n("},
+        {"a token, a line end, a (", k72 + "k\n("},
+        {"line ends before strings", "F3\n(a)1 2 S\n(b)3 T\n(c)4 T\n"},
+        {"blanks at a line's start", repeat('a', 71) + "    \n   (x)1 T\n"},
+        {"escapes across the cut", "(" + repeat('a', 66) + "\\050\\051\\134)7 8 S\n"},
+        {"only blanks and line ends", "  \n \n"},
+        {"a lone (", "("},
+        {"a lone line end", "\n"},
+        {"a rule after a long string", "(" + repeat('w', 100) + ")1 2 S\n300 400 5 6 R\n"},
+    };
+    for (const auto& c : cases) {
+        restart();
+        textmode = true;
+        psstr(c.raw.c_str());
+        flushtext();
+        EXPECT_EQ(output(), charwriter(c.raw)) << c.what << ": " << c.raw;
+    }
+    // With the line ends of --dsc.
+    for (const auto& c : cases) {
+        restart();
+        lfends = true;
+        textmode = true;
+        psstr(c.raw.c_str());
+        flushtext();
+        EXPECT_EQ(output(), charwriter(c.raw, "\n")) << c.what << " (LF): " << c.raw;
+        lfends = false;
+    }
+}
+
+TEST_F(textout, RefillAgreesWithTheCharacterWriterOnRandomTexts) {
     // Pieces of the kinds the page text is made of, and long tokens that
     // leave no place for a cut; the texts put line ends at every offset of
     // the 8-byte steps the refill takes.
@@ -275,7 +327,7 @@ TEST_F(textout, RefillAgreesWithTheModelOnRandomTexts) {
         size_t before = output().size();
         psstr(raw.c_str());
         flushtext();
-        ASSERT_EQ(output().substr(before), refill(raw)) << "raw text: " << raw;
+        ASSERT_EQ(output().substr(before), charwriter(raw)) << "raw text: " << raw;
     }
 }
 

@@ -182,7 +182,11 @@ struct document {
     std::string name;  // NAME.dvi
     fs::path dir;      // where it lies, with any \special files it copies
 };
-void PrintTo(const document& d, std::ostream* os) { *os << (d.dir / (d.name + ".dvi")).string(); }
+// Printed within the source tree, so that the test's name is the same in
+// every checkout.
+void PrintTo(const document& d, std::ostream* os) {
+    *os << fs::relative(d.dir / (d.name + ".dvi"), TAVREK_SOURCE_DIR).string();
+}
 
 std::vector<document> documents() {
     std::vector<document> docs;
@@ -259,7 +263,9 @@ TEST(validcorpus, RunMagnificationsFindTheFontsOfTheirResolution) {
 
 struct fontfile {
     fs::path path;  // fonts/DPI/NAME.pk or .gf
-    friend void PrintTo(const fontfile& f, std::ostream* os) { *os << f.path.string(); }
+    friend void PrintTo(const fontfile& f, std::ostream* os) {
+        *os << fs::relative(f.path, TAVREK_SOURCE_DIR).string();
+    }
     std::string label() const {
         std::string s = path.parent_path().filename().string() + "_" + path.stem().string() + "_" +
                         path.extension().string().substr(1);

@@ -286,10 +286,12 @@ std::size_t downloads(const std::string& tvk) {
     return std::distance(std::sregex_iterator(t.begin(), t.end(), re), std::sregex_iterator());
 }
 
-// The pixel positions of the base characters in the -d128 trace.
+// The pixel positions of the base characters in the -d128 trace: of each
+// character set alone, or of the first of a run.
 std::vector<int> traced_columns(const std::string& console, const std::string& font) {
     std::vector<int> out;
-    const std::regex re(R"(setchar\('.'<\d+>\) \(hh,vv\) = \((-?\d+),(-?\d+)\) font name <)" + font + ">");
+    const std::regex re(R"(set(?:char\('.'<\d+>\)|str\(".*?"\)) \(hh,vv\) = \((-?\d+),(-?\d+)\) font name <)" + font +
+                        ">");
     for (std::sregex_iterator it(console.begin(), console.end(), re), end; it != end; ++it)
         out.push_back(std::stoi((*it)[1].str()));
     return out;

@@ -26,6 +26,24 @@
 
 namespace tavrek::test {
 
+// A suite's documents are made in its first test (prepareonce in its SetUp),
+// not in SetUpTestSuite: after a failure in SetUpTestSuite GoogleTest skips
+// the suite's tests, and ctest counts them skipped, not failed. prepareonce
+// runs prepare the first time, where its failures are the first test's, and
+// fails every test of the suite after it, in the same process, when it failed.
+struct suiteprep {
+    bool done = false;
+    bool failed = false;
+};
+inline void prepareonce(suiteprep& p, void (*prepare)()) {
+    if (!p.done) {
+        p.done = true;
+        prepare();
+        p.failed = ::testing::Test::HasFailure();
+    }
+    if (p.failed) GTEST_FAIL() << "the suite's documents could not be made (see its first test)";
+}
+
 // A page in colour, 3 bytes a pixel, rows from the top.
 struct colourpage {
     int w = 0, h = 0;
@@ -153,12 +171,14 @@ public:
         const std::string mkfonts = std::string(TAVREK_SOURCE_DIR) + "/scripts/mkfonts";
         std::vector<std::string> args = switches;
         args.insert(args.end(), {fontcache().string(), stem + ".dvi"});
+        // mkfonts asks the program under test which fonts the file needs.
+        const std::map<std::string, std::string> env{{"TAVREK", TAVREK_BIN}};
         runresult r;
         if (find_in_path("flock").empty()) {
-            r = run(mkfonts, args);
+            r = run(mkfonts, args, env);
         } else {  // several test programs may make fonts at once: one at a time
             args.insert(args.begin(), {(fontcache() / ".lock").string(), mkfonts});
-            r = run(find_in_path("flock"), args);
+            r = run(find_in_path("flock"), args, env);
         }
         EXPECT_TRUE(r.exited(0)) << "mkfonts " << stem << ".dvi: " << r.describe();
     }
