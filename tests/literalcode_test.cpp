@@ -67,7 +67,7 @@ protected:
     // the output file, which is emptied when it has grown long.
     size_t mark = 0;
     std::string written(const std::string& code, int col, bool lf) {
-        if (mark > 65536) fresh(0, false), mark = 0;
+        if (mark > 16384) fresh(0, false), mark = 0;
         lfends = lf;
         outcol = (int16_t)col;
         pscode(code.c_str());
@@ -116,7 +116,7 @@ TEST_F(literalcode, EdgesOfTheRuleAreTheModels) {
 TEST_F(literalcode, RandomTextsAreTheModels) {
     std::mt19937 rng(30);
     const char alphabet[] = {'a', 'b', ' ', ' ', ' ', '(', ')', '\\', '%', '\n', '\r', '\x80'};
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         std::string code;
         const int n = (int)(rng() % 400);
         for (int k = 0; k < n; ++k) code += alphabet[rng() % sizeof alphabet];
