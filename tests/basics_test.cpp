@@ -9,7 +9,7 @@ using namespace tavrek;
 
 namespace {
 
-class basics : public tavrek::testing::inproc {};
+class basics : public tavrek::test::inproc {};
 
 TEST_F(basics, CaseInsensitiveCompareAndFind) {
     EXPECT_EQ(strcmpnc("Pk", "PK"), 0);

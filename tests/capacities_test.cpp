@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace tavrek::e2e;
+using namespace tavrek::test;
 namespace fs = std::filesystem;
 
 // The output with its comments (the font file paths among them) and the

@@ -205,7 +205,7 @@ bytes one_page(const std::vector<dvifont>& fonts, F body) {
 
 }  // namespace tavrek::test
 
-namespace tavrek::testing {
+namespace tavrek::test {
 
 // The program's font records in this process: font files written into the
 // scratch folder (the font directory), definitions read by readfont from a
@@ -293,4 +293,4 @@ protected:
     }
 };
 
-}  // namespace tavrek::testing
+}  // namespace tavrek::test

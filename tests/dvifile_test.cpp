@@ -12,7 +12,7 @@
 #include "inproc.h"
 
 namespace fs = std::filesystem;
-using namespace tavrek::e2e;
+using namespace tavrek::test;
 
 namespace {
 
@@ -349,7 +349,7 @@ TEST(DviAccess, NegativeRangesResolveAgainstEachFile) {
 
 // ---- the postamble in process ---------------------------------------------
 
-class DviAccessInProcess : public tavrek::testing::inproc {
+class DviAccessInProcess : public tavrek::test::inproc {
 protected:
     void load(const bytes& file) {
         const std::string path = dir + "/in.dvi";

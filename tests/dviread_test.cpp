@@ -190,12 +190,12 @@ TEST(DviRead, ThePreScanHearsThePagesOfTheTable) {
         workspace ws;
         runresult r = ws.run(c.file, {"-b"});
         ASSERT_TRUE(r.exited(0)) << what << r.describe();
-        const std::string shown = e2e::progress(r.err);
+        const std::string shown = test::progress(r.err);
         EXPECT_EQ(shown.substr(std::min(shown.find("[1{"), shown.size())), c.progress) << what;
         // The \count0 of a page comes from the pass, or from the file
         // when the table is the chain's.
         runresult some = ws.run(c.file, {"-b", "--pages=3"});
-        const std::string someshown = e2e::progress(some.err);
+        const std::string someshown = test::progress(some.err);
         EXPECT_EQ(someshown.substr(std::min(someshown.find("[2{"), someshown.size())), c.selected) << what;
         ws.run(c.file, {"-b"});
         const std::string out = ws.dir.read_text("a.tvk");

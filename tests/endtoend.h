@@ -14,9 +14,7 @@
 #include "support/runtavrek.h"
 #include "support/text.h"
 
-namespace tavrek::e2e {
-
-using namespace tavrek::test;
+namespace tavrek::test {
 
 // The program's name as the tests invoke it: fatal messages print it.
 inline const std::string prog = TAVREK_BIN;
@@ -125,9 +123,6 @@ inline bytes longspecialdoc(std::initializer_list<std::int32_t> counters = {1}) 
     return b.finish();
 }
 
-using tavrek::test::count;
-using tavrek::test::endswith;
-
 // The page progress of a run: the text between the magnification line of
 // the (first) file and its " [OK]".
 inline std::string progress(const std::string& err) {
@@ -147,4 +142,4 @@ inline std::vector<std::string> listing(const std::filesystem::path& dir) {
     return names;
 }
 
-}  // namespace tavrek::e2e
+}  // namespace tavrek::test

@@ -17,7 +17,7 @@
 namespace tavrek::test {
 namespace {
 
-using tavrek::testing::fontbench;
+using tavrek::test::fontbench;
 
 glyph letter(std::uint32_t code, int w, int h) {
     return with_width(make_glyph(code, w, h, [&](int x, int y) { return (x * 3 + y + code) % 5 < 2 || y == 0; }),

@@ -23,7 +23,7 @@
 
 using namespace tavrek;
 using namespace tavrek::test;
-using tavrek::testing::fontbench;
+using tavrek::test::fontbench;
 
 namespace {
 

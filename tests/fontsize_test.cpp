@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace tavrek::e2e;
+using namespace tavrek::test;
 
 // A page setting "AB" in font 0 at the given size (design size 10 pt).
 bytes sizedoc(std::int32_t scaled, std::int32_t mag = 1000) {

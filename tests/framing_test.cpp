@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace tavrek::e2e;
+using namespace tavrek::test;
 
 // Runs the program on `doc` in a fresh folder, with `prolog` as the private
 // prolog file in that folder (none when empty) and TEXINPUTS as given.

@@ -19,7 +19,7 @@
 #include "postscript/textout.h"
 #include "support/bytes.h"
 
-namespace tavrek::testing {
+namespace tavrek::test {
 
 // Resets the run, captures the console and opens a scratch output file.
 class inproc : public ::testing::Test {
@@ -79,4 +79,4 @@ protected:
     }
 };
 
-}  // namespace tavrek::testing
+}  // namespace tavrek::test

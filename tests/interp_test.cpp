@@ -8,7 +8,7 @@
 
 #include "endtoend.h"
 
-using namespace tavrek::e2e;
+using namespace tavrek::test;
 
 namespace {
 

@@ -53,7 +53,7 @@ std::string model(const std::string& code, int col, bool lf) {
     return out + end;
 }
 
-class literalcode : public tavrek::testing::inproc {
+class literalcode : public tavrek::test::inproc {
 protected:
     // An empty output file again, and the output's line state as given.
     void fresh(int col, bool lf, bool comment = false) {

@@ -10,7 +10,7 @@
 
 #include "endtoend.h"
 
-namespace tavrek::e2e {
+namespace tavrek::test {
 namespace {
 
 // The "%%Page:" labels of a document, in order.
@@ -280,4 +280,4 @@ TEST(LongOptions, HeaderStatesTheDocumentsPaper) {
 }
 
 }  // namespace
-}  // namespace tavrek::e2e
+}  // namespace tavrek::test

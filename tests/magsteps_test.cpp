@@ -8,7 +8,7 @@ using namespace tavrek;
 
 namespace {
 
-class magsteps : public tavrek::testing::inproc {};
+class magsteps : public tavrek::test::inproc {};
 
 TEST_F(magsteps, TableHoldsTheNinetyNineLegalMagnifications) {
     const int numbers[MAGSTEPS] = {

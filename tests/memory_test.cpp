@@ -11,7 +11,7 @@
 
 #include "endtoend.h"
 
-using namespace tavrek::e2e;
+using namespace tavrek::test;
 
 namespace {
 

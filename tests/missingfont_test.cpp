@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace tavrek::e2e;
+using namespace tavrek::test;
 
 TEST(MissingFont, PageWithAMissingFontStillPrints) {
     dvibuilder b;

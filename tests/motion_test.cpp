@@ -13,7 +13,7 @@ using namespace tavrek;
 
 namespace {
 
-class motion : public tavrek::testing::inproc {
+class motion : public tavrek::test::inproc {
 protected:
     font_entry font{};
     void SetUp() override {

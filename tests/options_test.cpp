@@ -11,7 +11,7 @@ using namespace tavrek;
 
 namespace {
 
-class options : public tavrek::testing::inproc {
+class options : public tavrek::test::inproc {
 protected:
     // Runs option() on each switch; returns true when the run ended.
     bool ends(std::initializer_list<const char*> sw) {

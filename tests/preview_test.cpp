@@ -7,7 +7,7 @@
 
 #include "endtoend.h"
 
-namespace tavrek::e2e {
+namespace tavrek::test {
 namespace {
 
 struct pnginfo {
@@ -112,4 +112,4 @@ TEST(Preview, AtThePrintersResolutionWhenAsked) {
 }
 
 }  // namespace
-}  // namespace tavrek::e2e
+}  // namespace tavrek::test

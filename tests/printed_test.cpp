@@ -57,7 +57,7 @@ TEST(psfontnames, NamesThatMeetUnderTheNameRuleStayApart) {
 }  // namespace
 }  // namespace tavrek::test
 
-namespace tavrek::testing {
+namespace tavrek::test {
 namespace {
 
 // ---- a selection is always followed by a separator ---------------------------
@@ -102,7 +102,7 @@ TEST_F(separator, ASelectionWithoutADownloadEndsWithABlank) {
 }
 
 }  // namespace
-}  // namespace tavrek::testing
+}  // namespace tavrek::test
 
 namespace tavrek::test {
 namespace {

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace tavrek::e2e;
+using namespace tavrek::test;
 
 // A page setting "AB" in cmr10 at true size, and a rule 1pt by 2pt.
 bytes abdoc() {

@@ -8,7 +8,7 @@
 #include "endtoend.h"
 
 namespace fs = std::filesystem;
-using namespace tavrek::e2e;
+using namespace tavrek::test;
 
 namespace {
 

@@ -24,10 +24,8 @@
 #include "support/pkbuild.h"
 #include "support/vfbuild.h"
 
-namespace tavrek::testing {
+namespace tavrek::test {
 namespace {
-
-using namespace tavrek::test;
 
 // The font "edg": every code 0 to 127 a glyph of 3 by 3 pixels, 4 apart,
 // so that every escape of a string is met; code 127 is 40 pixels wide.
@@ -277,4 +275,4 @@ TEST_F(stringpaths, OnePassAndTwoPassesWriteTheSameBytesOnEdgePages) {
 }
 
 }  // namespace
-}  // namespace tavrek::testing
+}  // namespace tavrek::test

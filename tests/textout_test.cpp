@@ -8,7 +8,7 @@
 #include "postscript/framing.h"
 
 using namespace tavrek;
-using tavrek::testing::inproc;
+using tavrek::test::inproc;
 
 namespace {
 

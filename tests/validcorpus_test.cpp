@@ -25,7 +25,7 @@
 #include "support/pkbuild.h"
 #include "support/pxlbuild.h"
 
-using namespace tavrek::e2e;
+using namespace tavrek::test;
 namespace fs = std::filesystem;
 
 namespace {
