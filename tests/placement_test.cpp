@@ -24,16 +24,6 @@
 namespace tavrek::test {
 namespace {
 
-std::string which(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string d; std::getline(dirs, d, ':');) {
-        const fs::path p = fs::path(d) / name;
-        if (!d.empty() && access(p.c_str(), X_OK) == 0) return p.string();
-    }
-    return "";
-}
-
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
@@ -285,20 +275,20 @@ const char* const prose =
 
 TEST(placement, VirtualFontTextLandsAsCloseToItsExactPlacesAsTheSameTextSetDirectly) {
     for (const char* p : {"tex", "tftopl", "vptovf", "kpsewhich"})
-        if (which(p).empty()) GTEST_SKIP() << p << " is not installed";
+        if (find_in_path(p).empty()) GTEST_SKIP() << p << " is not installed";
     workspace ws;
     ws.link_font("300/cmr10.pk");
     fs::create_directories(ws.dir / "fonts" / "vf");
     const std::map<std::string, std::string> texenv = {{"HOME", ws.dir.str()}, {"SOURCE_DATE_EPOCH", "0"}};
     const runoptions here{.env = texenv, .cwd = ws.dir.str()};
-    const runresult where = run_program(which("kpsewhich"), {"cmr10.tfm"}, here);
+    const runresult where = run_program(find_in_path("kpsewhich"), {"cmr10.tfm"}, here);
     ASSERT_TRUE(where.exited(0)) << where.describe();
     std::string tfmpath = where.out;
     while (!tfmpath.empty() && std::isspace((unsigned char)tfmpath.back())) tfmpath.pop_back();
 
     // The virtual font tvkid: cmr10's property list, each character mapped
     // to cmr10's character of its own code.
-    const runresult pl = run_program(which("tftopl"), {tfmpath, "cmr10.pl"}, here);
+    const runresult pl = run_program(find_in_path("tftopl"), {tfmpath, "cmr10.pl"}, here);
     ASSERT_TRUE(pl.exited(0)) << pl.describe();
     std::stringstream in(slurp(ws.dir / "cmr10.pl"));
     std::string vpl = "(MAPFONT D 0 (FONTNAME cmr10) (FONTDSIZE R 10.0))\n";
@@ -307,7 +297,7 @@ TEST(placement, VirtualFontTextLandsAsCloseToItsExactPlacesAsTheSameTextSetDirec
         if (l.rfind("(CHARACTER ", 0) == 0) vpl += "   (MAP (SETCHAR " + l.substr(11) + "))\n";
     }
     ws.put("tvkid.vpl", vpl);
-    const runresult vp = run_program(which("vptovf"), {"tvkid.vpl", "tvkid.vf", "tvkid.tfm"}, here);
+    const runresult vp = run_program(find_in_path("vptovf"), {"tvkid.vpl", "tvkid.vf", "tvkid.tfm"}, here);
     ASSERT_TRUE(vp.exited(0)) << vp.describe();
     fs::copy_file(ws.dir / "tvkid.vf", ws.dir / "fonts" / "vf" / "tvkid.vf");
 
@@ -319,7 +309,8 @@ TEST(placement, VirtualFontTextLandsAsCloseToItsExactPlacesAsTheSameTextSetDirec
     body += "\\bye\n";
     for (const char* f : {"cmr10", "tvkid"}) {
         ws.put(std::string(f) + "doc.tex", std::string("\\font\\x=") + f + " \\x " + body);
-        const runresult tex = run_program(which("tex"), {"-interaction=nonstopmode", std::string(f) + "doc.tex"}, here);
+        const runresult tex =
+            run_program(find_in_path("tex"), {"-interaction=nonstopmode", std::string(f) + "doc.tex"}, here);
         ASSERT_TRUE(tex.exited(0)) << tex.describe();
         const runresult r = ws.run_file(std::string(f) + "doc.dvi", {"-b"});
         ASSERT_TRUE(r.exited(0)) << r.describe();
