@@ -59,7 +59,7 @@ protected:
         if (!skip.empty()) return;
         docs = new peerdocs("tavrek-manualdoc");
         const fs::path dir = docs->folder().path();
-        const fs::path cache = fs::path(TAVREK_BIN).parent_path() / "manualcache";
+        const fs::path cache = peerdocs::cachefolder() / "manualcache";
         const fs::path dvi = cache / (std::string(STEM) + ".dvi");
         if (!fs::exists(dvi)) {
             for (const auto& e : fs::directory_iterator(SOURCES)) {

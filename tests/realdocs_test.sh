@@ -42,6 +42,8 @@ if [[ -n ${3:-} && -x ${3:-} ]]; then
   TAVREK_DRAWFONT=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
   export TAVREK_DRAWFONT
 fi
+# A cache shared by the suites of one test run (scripts/test) takes its place.
+[[ -n ${TAVREK_TEST_CACHE:-} ]] && cache=$TAVREK_TEST_CACHE/$(basename "$cache")
 mkdir -p "$cache" && cache=$(cd "$cache" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/realdocs-test.XXXXXX")

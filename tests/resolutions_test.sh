@@ -32,6 +32,8 @@ cache=${2:?usage: resolutions_test.sh path/to/tavrek FONTCACHE}
 [[ $tavrek == /* ]] || tavrek=$PWD/$tavrek
 # scripts/mkfonts lists the fonts with the tavrek under test.
 export TAVREK=$tavrek
+# A cache shared by the suites of one test run (scripts/test) takes its place.
+[[ -n ${TAVREK_TEST_CACHE:-} ]] && cache=$TAVREK_TEST_CACHE/$(basename "$cache")
 mkdir -p "$cache" && cache=$(cd "$cache" && pwd)
 # shellcheck source=support/pagecompare.sh
 source "$here/support/pagecompare.sh"

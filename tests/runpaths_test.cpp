@@ -267,7 +267,9 @@ TEST_F(stringpaths, OnePassAndTwoPassesWriteTheSameBytesOnEdgePages) {
         // The line of all the codes sends the glyphs, and so goes the general
         // way: every one-pass run is the case's own.
         EXPECT_GE(quickruns, c.onepassruns) << c.name << ": the one-pass path wrote too few of its runs";
-        if (c.shows) EXPECT_NE(quick.find(c.shows), std::string::npos) << c.name << ": no " << c.shows;
+        if (c.shows) {
+            EXPECT_NE(quick.find(c.shows), std::string::npos) << c.name << ": no " << c.shows;
+        }
         EXPECT_EQ(generalruns, 0) << c.name;
     }
     // The page of thousands of runs is more than two read windows (64 KiB) long.

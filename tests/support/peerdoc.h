@@ -133,7 +133,15 @@ public:
             if (find_in_path(t).empty()) m += std::string(t) + " ";
         return m;
     }
-    static std::filesystem::path fontcache() { return std::filesystem::path(TAVREK_BIN).parent_path() / "fontcache"; }
+    // Where the tests keep what TeX and Metafont made, for the next run:
+    // the folder TAVREK_TEST_CACHE names (scripts/test gives its two suites
+    // one, so that the sanitizer build takes what the first build made),
+    // else the build folder.
+    static std::filesystem::path cachefolder() {
+        const char* c = std::getenv("TAVREK_TEST_CACHE");
+        return c && *c ? std::filesystem::path(c) : std::filesystem::path(TAVREK_BIN).parent_path();
+    }
+    static std::filesystem::path fontcache() { return cachefolder() / "fontcache"; }
 
     const tempdir& folder() const { return dir; }
 
