@@ -57,8 +57,7 @@ protected:
         peer.clear();
     }
     void SetUp() override {
-        prepareonce(prep, prepare);
-        if (HasFatalFailure()) return;
+        if (!prepareonce(prep, prepare)) return;
         if (!peerdocs::missing().empty()) GTEST_SKIP() << "not installed: " << peerdocs::missing();
     }
 

@@ -122,8 +122,7 @@ protected:
         figpeer.clear(), picpeer.clear(), patpeer.clear();
     }
     void SetUp() override {
-        prepareonce(prep, prepare);
-        if (HasFatalFailure()) return;
+        if (!prepareonce(prep, prepare)) return;
         if (!skip.empty()) GTEST_SKIP() << "not installed: " << skip;
     }
 

@@ -43,8 +43,7 @@ protected:
         peermag.clear();
     }
     void SetUp() override {
-        prepareonce(prep, prepare);
-        if (HasFatalFailure()) return;
+        if (!prepareonce(prep, prepare)) return;
         if (!peerdocs::missing().empty()) GTEST_SKIP() << "not installed: " << peerdocs::missing();
         ASSERT_EQ(peer.size(), 2u) << "the peer's rendering";
         ASSERT_EQ(peermag.size(), 2u) << "the peer's magnified rendering";

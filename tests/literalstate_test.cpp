@@ -51,8 +51,7 @@ protected:
         peer.clear();
     }
     void SetUp() override {
-        prepareonce(prep, prepare);
-        if (HasFatalFailure()) return;
+        if (!prepareonce(prep, prepare)) return;
         if (!docs) GTEST_SKIP() << "not installed: " << peerdocs::missing();
     }
 

@@ -89,8 +89,7 @@ protected:
         docs = nullptr;
     }
     void SetUp() override {
-        prepareonce(prep, prepare);
-        if (HasFatalFailure()) return;
+        if (!prepareonce(prep, prepare)) return;
         if (!skip.empty()) GTEST_SKIP() << "not installed: " << skip;
     }
 

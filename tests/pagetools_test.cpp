@@ -69,8 +69,7 @@ protected:
         peer.clear();
     }
     void SetUp() override {
-        prepareonce(prep, prepare);
-        if (HasFatalFailure()) return;
+        if (!prepareonce(prep, prepare)) return;
         if (!missing().empty()) GTEST_SKIP() << "not installed: " << missing();
     }
 

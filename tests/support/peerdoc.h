@@ -31,17 +31,20 @@ namespace tavrek::test {
 // the suite's tests, and ctest counts them skipped, not failed. prepareonce
 // runs prepare the first time, where its failures are the first test's, and
 // fails every test of the suite after it, in the same process, when it failed.
+// False when the test is not to go on.
 struct suiteprep {
     bool done = false;
     bool failed = false;
 };
-inline void prepareonce(suiteprep& p, void (*prepare)()) {
+inline bool prepareonce(suiteprep& p, void (*prepare)()) {
     if (!p.done) {
         p.done = true;
         prepare();
         p.failed = ::testing::Test::HasFailure();
     }
-    if (p.failed) GTEST_FAIL() << "the suite's documents could not be made (see its first test)";
+    // A fatal failure, so that GoogleTest does not run the test's body.
+    if (p.failed) [] { FAIL() << "the suite's documents could not be made (see its first test)"; }();
+    return !p.failed;
 }
 
 // A page in colour, 3 bytes a pixel, rows from the top.
