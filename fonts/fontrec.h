@@ -21,16 +21,19 @@ struct vf_entry;
 using rowroutine = void (*)(int16_t code, int16_t row);
 using rasterroutine = int (*)(int code, rowroutine rowfn);
 
-struct char_entry {
+// The fields the per-character path reads come first, so that they lie in
+// the record's first 16 bytes; a record takes 32 bytes, so that the
+// record of a code is found by a shift.
+struct alignas(32) char_entry {
     int16_t rasterw;    // raster width in pixels; <= 0: no raster
     int16_t rasterh;    // raster height in pixels; <= 0: no raster
     int16_t xoff;       // columns from the leftmost column to the reference point
+    int16_t pixwidth;   // horizontal escapement in whole pixels
+    int32_t tfmwidth;   // width in DVI units
+    uint8_t loaded;     // 1 once downloaded into the current PostScript font
     int16_t yoff;       // rows from the top row down to the reference point
     int32_t rasterpos;  // file position of the character's data, -1 when absent
-    int32_t tfmwidth;   // width in DVI units
     int32_t dx, dy;     // escapements in pixels * 2^16 (GF, PK)
-    int16_t pixwidth;   // horizontal escapement in whole pixels
-    uint8_t loaded;     // 1 once downloaded into the current PostScript font
 };
 
 // The longest area and name a DVI font definition can give (two one-byte

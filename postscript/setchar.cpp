@@ -1,6 +1,7 @@
 // Setting characters, strings and rules.
 #include "postscript/setchar.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -127,74 +128,83 @@ void tracechar(const char* who, const uint8_t* codes, int n) {
 constexpr int RUNTEXTMAX = MAXRUN * (1 + 4 + 1 + 12 + 12 + 2) + 8 + 12;
 
 // A number of 0 to 9999 at p, as psnum writes it (without its blank);
-// returns the end of its digits.
+// returns the end of its digits. The hundreds are found by a multiply and a
+// shift, which give u / 100 for every u below 10000 (checked below).
+constexpr unsigned hundreds(unsigned u) { return (u * 5243u) >> 19; }
+static_assert([] {
+    for (unsigned u = 0; u < 10000; ++u)
+        if (hundreds(u) != u / 100) return false;
+    return true;
+}());
 inline char* putsmall(char* p, unsigned u) {
-    if (u < 10) {
-        *p++ = (char)('0' + u);
-    } else if (u < 100) {
-        memcpy(p, &digitpairs[2 * u], 2);
-        p += 2;
-    } else {
-        unsigned hi = u / 100, lo = u % 100;
-        if (hi < 10) {
-            *p++ = (char)('0' + hi);
-        } else {
-            memcpy(p, &digitpairs[2 * hi], 2);
-            p += 2;
+    if (u < 100) {
+        if (u < 10) {
+            *p = (char)('0' + u);
+            return p + 1;
         }
-        memcpy(p, &digitpairs[2 * lo], 2);
+        memcpy(p, &digitpairs[2 * u], 2);
+        return p + 2;
+    }
+    const unsigned hi = hundreds(u), lo = u - 100 * hi;
+    if (hi < 10) {
+        *p++ = (char)('0' + hi);
+    } else {
+        memcpy(p, &digitpairs[2 * hi], 2);
         p += 2;
     }
-    return p;
+    memcpy(p, &digitpairs[2 * lo], 2);
+    return p + 2;
 }
-inline char* putpos(char* p, int32_t n) { return n >= 0 && n < 10000 ? putsmall(p, (unsigned)n) : putnum32(p, n); }
+inline char* putpos(char* p, int32_t n) { return (uint32_t)n < 10000 ? putsmall(p, (unsigned)n) : putnum32(p, n); }
 
-// Whether the raster's width and height both lie in 1..charsizelimit (a
-// glyph, and not one to send each time), tested as the two 16-bit halves of
-// one word: 1 is taken from each half (a half of 0 borrows from the other,
-// but is then all ones and fails by itself), and then each half must have
-// its top bit clear both as it is and after adding 0x8000 - limit, where
-// lanelimit holds that in both halves. The limit lies in 1..32767.
-inline bool smallglyph(const char_entry& e, uint32_t lanelimit) {
+// Each code as psstrchar writes it within a string (its form in strform):
+// its bytes, and how many of them there are. The one-pass path stores the
+// four bytes and advances by the count, the same steps for every form.
+struct strpiece {
+    char bytes[4];
+    uint32_t length;
+};
+constexpr auto strpieces = [] {
+    std::array<strpiece, 256> t{};
+    for (unsigned c = 0; c < 256; ++c) {
+        if (strform[c] == ASIS)
+            t[c] = {{(char)c, 0, 0, 0}, 1};
+        else if (strform[c] == ESCAPED)
+            t[c] = {{'\\', (char)c, 0, 0}, 2};
+        else
+            t[c] = {{'\\', (char)('0' + ((c >> 6) & 3)), (char)('0' + ((c >> 3) & 7)), (char)('0' + (c & 7))}, 4};
+    }
+    return t;
+}();
+
+// Whether a raster's width and height are both at least 1, tested as the
+// two 16-bit halves of one word: 1 is taken from each, and each half must
+// then have its top bit clear (a half of 0 borrows from the other, but is
+// then all ones and fails by itself).
+inline bool hasraster(const char_entry& e) {
     static_assert(offsetof(char_entry, rasterh) == offsetof(char_entry, rasterw) + 2);
     uint32_t wh;
     memcpy(&wh, &e.rasterw, 4);
-    const uint32_t t = wh - 0x00010001u;
-    return ((t | (t + lanelimit)) & 0x80008000u) == 0;
-}
-
-// Whether the current line, v and vv, lies on the page, as the vertical
-// tests of a character have it. The runs of a line share the answer, so it
-// is kept with what it was found from, and found again when any of that
-// changes.
-bool linefits() {
-    static struct {
-        int32_t v;
-        int32_t vv, offset, bottom;
-        double factor;
-        bool fits;
-    } last = {0, 0, 0, 0, -1.0, false};
-    if (v != last.v || vv != last.vv || yoffpix != last.offset || pagebottom != last.bottom ||
-        dvitopix != last.factor) {
-        last = {v, vv, yoffpix, pagebottom, dvitopix, pixinrange(v, yoffpix) && vv >= 0 && vv <= pagebottom};
-    }
-    return last.fits;
+    return ((wh - 0x00010001u) & 0x80008000u) == 0;
 }
 
 // The common case of a string, in one pass: every character of the run
-// already downloaded (or with no glyph at all), none of them larger than
-// charsizelimit, the line on the page, room for all of its text in
-// textbuf, and nothing traced. The text is then all that is written, and it
-// goes straight into textbuf, as the two passes of setrun would put it
-// there: the first pass would have found nothing to download, so the second
-// alone is done. Nothing is kept until the run is known to be such a case;
-// otherwise it returns false, having changed nothing, and the two passes
-// take the run.
+// already downloaded (or with no glyph at all), the line on the page, room
+// for all of its text in textbuf, and nothing traced. The text is then all
+// that is written, and it goes straight into textbuf, as the two passes of
+// setrun would put it there: the first pass would have found nothing to
+// download, so the second alone is done. Nothing is kept until the run is
+// known to be such a case; otherwise it returns false, having changed
+// nothing, and the two passes take the run.
 //
 // What the two passes test for each character is found here once for the
 // run where it can be: the line's vertical tests, the right edge, the
-// range of exact pixel values that fit with the offset, the drift and the
-// size limit.
+// range of exact pixel values that fit with the offset, and the drift.
+//
+// A glyph in the printer is shown wherever it lies on the page, as the
+// second pass shows it, whatever its size; one not in the printer (to be
+// downloaded, or beyond the size limit and sent each time) makes the run
+// go the general way.
 [[gnu::always_inline]] inline bool quickrun(const uint8_t* codes, int n) {
     if (!onepass || (debugcode & (128 | 32)) || charsizelimit <= 0) return false;
     // The exact pixel value below is the product cast directly, which is
@@ -204,37 +214,48 @@ bool linefits() {
     const double f = dvitopix;
     if (!(f >= 0.0 && f <= 0.25)) return false;
     if (textptr + RUNTEXTMAX >= TEXTBUFSIZE) return false;
-    if (!linefits()) return false;
     // A font without a file has no glyphs to show, and its characters are
     // counted as blanks: the two passes do that.
-    if (!curfont->rasterfn) return false;
-    const char_entry* held = curfont->chars.begin();
-    const unsigned nheld = (unsigned)(curfont->chars.end() - held);
-    const int32_t y = pagerows() - vv;
-    const int32_t xoff = xoffpix;
-    const int32_t drift = maxdrift;
-    const uint64_t edge = (uint64_t)rightedge();
-    const uint32_t lanelimit = (0x8000u - (uint32_t)charsizelimit) * 0x00010001u;
-    // exactinrange(exact, xoff): exact - lowest within 0..span, the exact
-    // values that lie within maxpos of the origin with the offset.
-    const int64_t lowest = -(int64_t)maxpos - 1 - xoff;
+    const font_entry* font = curfont;
+    if (!font->rasterfn) return false;
+    // exactinrange(exact, offset): exact + offset - lowest within 0..span.
+    const int64_t lowest = -(int64_t)maxpos - 1;
     const uint64_t span = 2 * (uint64_t)maxpos + 1;
-    int32_t lastline = lasty;
+    // The vertical tests, the same for every character of the line.
+    const int32_t vexact = (int32_t)((double)v * f + 0.5);
+    if ((uint64_t)((int64_t)vexact + yoffpix - lowest) > span || vv < 0 || vv > pagebottom) return false;
 
-    char* p = textbuf + textptr;
-    if (fontchanged && curfont->psfontnum > 0) {
-        // A font whose file was not found has no PostScript font to select
-        // (its number is 0); none of its characters is shown either.
-        *p++ = 'F';
-        p = putnum32(p, curfont->psfontnum);
-        *p++ = '\n';
-    }
+    const int32_t drift = maxdrift;
+    const int64_t xoff = xoffpix;
     int32_t pos = h;
     // The pixel position, in 64 bits in the loop, where neither it nor its
     // sums with a width and the offset can overflow.
     int64_t pix = hh, x = hh;
+    // The exact pixel value of pos with the offset added.
+    int64_t exact = (int64_t)(int32_t)((double)pos * f + 0.5) + xoff;
+    // Within the run the drift limit keeps pix within drift of exact, so a
+    // pix of 0 to maxpos - drift has its exact value within maxpos, and only
+    // a character beyond that needs the exact value's own test. The first
+    // character's pix comes from outside the run: a motion, or the end of
+    // the previous run, which keep it as close; if it is not (as no motion
+    // leaves it), the two passes take the run.
+    if ((uint64_t)(pix - exact + drift) > 2 * (uint64_t)drift) return false;
+    const uint64_t sure = (uint64_t)(maxpos - drift);
+    const uint64_t edge = (uint64_t)rightedge();
+    const char_entry* const held = font->chars.held.data();
+    const size_t nheld = font->chars.held.size();
+    const int32_t y = pagerows() - vv;
+    int32_t lastline = lasty;
+
+    char* p = textbuf + textptr;
+    if (fontchanged && font->psfontnum > 0) {
+        // A font whose file was not found has no PostScript font to select
+        // (its number is 0); none of its characters is shown either.
+        *p++ = 'F';
+        p = putnum32(p, font->psfontnum);
+        *p++ = '\n';
+    }
     int32_t sx = 0;
-    int32_t exact = (int32_t)((double)pos * f + 0.5);
     bool open = false;
     // The end of an open string: ")", its place, and "T\n" when it is on the
     // line of the text block's last string, or "S\n" with its line.
@@ -253,41 +274,40 @@ bool linefits() {
         *q++ = '\n';
         return q;
     };
-    for (int i = 0; i < n; ++i) {
-        const unsigned c = codes[i];
+    for (const uint8_t *s = codes, *end = codes + n; s != end; ++s) {
+        const unsigned c = *s;
         if (c >= nheld) return false;
+        // The record's fields are read before anything is stored: a store
+        // through p could change any of them, as far as the compiler knows.
         const char_entry& e = held[c];
-        // A glyph within the size limit must be in the printer; one beyond
-        // it is sent each time, by the two passes.
-        const bool glyph = smallglyph(e, lanelimit);
-        if (glyph ? !e.loaded : e.rasterw > 0 && e.rasterh > 0) return false;
+        const int32_t pixels = e.pixwidth;
+        const int32_t width = e.tfmwidth;
         x = pix;
-        const int64_t right = pix - e.xoff + e.pixwidth;
-        const bool on = ((uint64_t)((int64_t)exact - lowest) <= span) & (pix >= 0) & ((uint64_t)right <= edge);
-        if (!(on & glyph)) {
-            if (open) p = close(p), open = false;
-        } else {
+        bool shown = false;
+        if (hasraster(e)) {
+            if (!e.loaded) return false;
+            const uint64_t right = (uint64_t)(pix - e.xoff + pixels);
+            shown = (right <= edge) & ((uint64_t)pix <= sure || (pix >= 0 && (uint64_t)(exact - lowest) <= span));
+        }
+        if (shown) {
             if (!open) {
                 sx = (int32_t)pix;  // on the page
                 *p++ = '(';
                 open = true;
             }
-            const uint8_t form = strform[c];
-            if (form == ASIS) {
-                *p++ = (char)c;
-            } else if (form == ESCAPED) {
-                *p++ = '\\';
-                *p++ = (char)c;
-            } else {
-                *p++ = '\\';
-                *p++ = (char)('0' + ((c >> 6) & 3));
-                *p++ = (char)('0' + ((c >> 3) & 7));
-                *p++ = (char)('0' + (c & 7));
-            }
+            const strpiece& piece = strpieces[c];
+            memcpy(p, piece.bytes, 4);
+            p += piece.length;
+        } else if (open) {
+            p = close(p);
+            open = false;
         }
-        pos = (int32_t)((uint32_t)pos + (uint32_t)e.tfmwidth);
-        exact = (int32_t)((double)pos * f + 0.5);
-        pix = limitdriftby(pix + e.pixwidth - xoff, exact, drift) + xoff;
+        pos = (int32_t)((uint32_t)pos + (uint32_t)width);
+        exact = (int64_t)((double)pos * f + 0.5) + xoff;
+        // The drift limit: pix moved by the width, then kept within drift of
+        // the exact value.
+        const int64_t moved = pix + pixels;
+        pix = moved < exact - drift ? exact - drift : moved > exact + drift ? exact + drift : moved;
     }
     if (open) p = close(p);
 
