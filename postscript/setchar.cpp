@@ -128,8 +128,11 @@ void tracechar(const char* who, const uint8_t* codes, int n) {
 constexpr int RUNTEXTMAX = MAXRUN * (1 + 4 + 1 + 12 + 12 + 2) + 8 + 12;
 
 // A number of 0 to 9999 at p, as psnum writes it (without its blank);
-// returns the end of its digits. The hundreds are found by a multiply and a
-// shift, which give u / 100 for every u below 10000 (checked below).
+// returns the end of its digits. Each digit or pair of digits is stored
+// where it goes (putnum32's stores into a buffer of its own, read back in
+// one piece, cost a stalled load each time), and the hundreds are found by
+// a multiply and a shift, which give u / 100 for every u below 10000
+// (checked below).
 constexpr unsigned hundreds(unsigned u) { return (u * 5243u) >> 19; }
 static_assert([] {
     for (unsigned u = 0; u < 10000; ++u)
@@ -252,7 +255,7 @@ inline bool hasraster(const char_entry& e) {
         // A font whose file was not found has no PostScript font to select
         // (its number is 0); none of its characters is shown either.
         *p++ = 'F';
-        p = putnum32(p, font->psfontnum);
+        p = putpos(p, font->psfontnum);
         *p++ = '\n';
     }
     int32_t sx = 0;
