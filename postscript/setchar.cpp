@@ -191,6 +191,38 @@ inline bool hasraster(const char_entry& e) {
     return ((wh - 0x00010001u) & 0x80008000u) == 0;
 }
 
+// The bounds of the page a character is tested against, which follow
+// from the resolution alone; kept with what they were found from, and
+// found again when any of that changes (another translation's resolution,
+// or a test's).
+struct pagebounds {
+    int32_t resolution, maxpos, drift;
+    int32_t rows;  // pagerows()
+    // exactinrange(exact, offset) as exact + offset - lowest within
+    // 0..span; the pixel positions of 0 to sure, whose exact values lie
+    // within maxpos when within the drift of them; rightedge().
+    int64_t lowest;
+    uint64_t span, sure, edge;
+};
+
+[[gnu::noinline]] void findbounds(pagebounds& d) {
+    d = {resolution,
+         maxpos,
+         maxdrift,
+         pagerows(),
+         -(int64_t)maxpos - 1,
+         2 * (uint64_t)maxpos + 1,
+         (uint64_t)(maxpos - maxdrift),
+         (uint64_t)rightedge()};
+}
+
+inline const pagebounds& bounds() {
+    static pagebounds d = {-1, 0, 0, 0, 0, 0, 0, 0};
+    if (resolution != d.resolution || maxpos != d.maxpos || maxdrift != d.drift) [[unlikely]]
+        findbounds(d);
+    return d;
+}
+
 // The common case of a string, in one pass: every character of the run
 // already downloaded (or with no glyph at all), the line on the page, room
 // for all of its text in textbuf, and nothing traced. The text is then all
@@ -221,14 +253,14 @@ inline bool hasraster(const char_entry& e) {
     // counted as blanks: the two passes do that.
     const font_entry* font = curfont;
     if (!font->rasterfn) return false;
-    // exactinrange(exact, offset): exact + offset - lowest within 0..span.
-    const int64_t lowest = -(int64_t)maxpos - 1;
-    const uint64_t span = 2 * (uint64_t)maxpos + 1;
+    const pagebounds& d = bounds();
+    const int64_t lowest = d.lowest;
+    const uint64_t span = d.span, sure = d.sure, edge = d.edge;
     // The vertical tests, the same for every character of the line.
     const int32_t vexact = (int32_t)((double)v * f + 0.5);
     if ((uint64_t)((int64_t)vexact + yoffpix - lowest) > span || vv < 0 || vv > pagebottom) return false;
 
-    const int32_t drift = maxdrift;
+    const int32_t drift = d.drift;
     const int64_t xoff = xoffpix;
     int32_t pos = h;
     // The pixel position, in 64 bits in the loop, where neither it nor its
@@ -243,11 +275,9 @@ inline bool hasraster(const char_entry& e) {
     // the previous run, which keep it as close; if it is not (as no motion
     // leaves it), the two passes take the run.
     if ((uint64_t)(pix - exact + drift) > 2 * (uint64_t)drift) return false;
-    const uint64_t sure = (uint64_t)(maxpos - drift);
-    const uint64_t edge = (uint64_t)rightedge();
     const char_entry* const held = font->chars.held.data();
     const size_t nheld = font->chars.held.size();
-    const int32_t y = pagerows() - vv;
+    const int32_t y = d.rows - vv;
     int32_t lastline = lasty;
 
     char* p = textbuf + textptr;
@@ -277,8 +307,11 @@ inline bool hasraster(const char_entry& e) {
         *q++ = '\n';
         return q;
     };
-    for (const uint8_t *s = codes, *end = codes + n; s != end; ++s) {
-        const unsigned c = *s;
+    // The codes are counted from -n up to the end, so that one step of the
+    // count is also the test of the end.
+    const uint8_t* const end = codes + n;
+    for (ptrdiff_t i = -(ptrdiff_t)n; i != 0; ++i) {
+        const unsigned c = end[i];
         if (c >= nheld) return false;
         // The record's fields are read before anything is stored: a store
         // through p could change any of them, as far as the compiler knows.
@@ -287,10 +320,12 @@ inline bool hasraster(const char_entry& e) {
         const int32_t width = e.tfmwidth;
         x = pix;
         bool shown = false;
-        if (hasraster(e)) {
-            if (!e.loaded) return false;
+        if (e.loaded) {
+            // Downloaded, so it has a raster: loadchar downloads no other.
             const uint64_t right = (uint64_t)(pix - e.xoff + pixels);
             shown = (right <= edge) & ((uint64_t)pix <= sure || (pix >= 0 && (uint64_t)(exact - lowest) <= span));
+        } else if (hasraster(e)) {
+            return false;
         }
         if (shown) {
             if (!open) {
@@ -307,10 +342,11 @@ inline bool hasraster(const char_entry& e) {
         }
         pos = (int32_t)((uint32_t)pos + (uint32_t)width);
         exact = (int64_t)((double)pos * f + 0.5) + xoff;
-        // The drift limit: pix moved by the width, then kept within drift of
-        // the exact value.
-        const int64_t moved = pix + pixels;
-        pix = moved < exact - drift ? exact - drift : moved > exact + drift ? exact + drift : moved;
+        // The drift limit: pix moved by the width, and brought back to
+        // within drift of the exact value where it has gone farther.
+        pix += pixels;
+        if ((uint64_t)(pix - exact + drift) > 2 * (uint64_t)drift) [[unlikely]]
+            pix = pix < exact ? exact - drift : exact + drift;
     }
     if (open) p = close(p);
 
