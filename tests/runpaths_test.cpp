@@ -37,6 +37,21 @@ bytes edge_font() {
     return pk.finish();
 }
 
+// The font "far": a, a glyph whose reference point lies 31,000 pixels right
+// of its raster, 4 pixels wide with the TFM width of 5.5, so that the drift
+// limit keeps it 2 pixels behind its exact place; b, a character without a
+// raster; c, a glyph of 3 by 3 pixels, 4 apart.
+bytes far_font() {
+    auto box = [](std::uint32_t c) { return make_glyph(c, 3, 3, [](int, int) { return true; }); };
+    glyph a = with_width(box('a'), 4);
+    a.hoff = 31000;
+    a.tfm = static_cast<std::int32_t>(std::llround(5.5 / tex_dvitopix * 1048576.0 / (10 * 65536.0)));
+    glyph b = with_width(make_glyph('b', std::vector<std::vector<bool>>{}), 4);
+    pkbuilder pk;
+    pk.add(a).add(b).add(with_width(box('c'), 4));
+    return pk.finish();
+}
+
 // DVI units of n pixels at the test files' scale.
 std::int32_t px(double n) { return sp_px(n); }
 
@@ -139,6 +154,25 @@ const std::vector<edgecase>& edgecases() {
          },
          3},
         {"a missing font", [](dvibuilder& b) { b.down(px(100)).font(1).text("abcdef"); }, 0},
+        // Characters without a raster end a string and are passed over; the
+        // first run sends c.
+        {"characters without a raster within runs",
+         [](dvibuilder& b) {
+             b.down(px(100)).font(3).text("c");
+             for (const char* t : {"bcb", "cbc", "bb", "cbbc", "b"}) b.push().right(px(20)).text(t).pop().down(px(4));
+         },
+         5, "(c)"},
+        // A glyph on the page although its pixel position lies beyond maxpos
+        // (32767 at 300 dpi), the raster far to its left: only the exact
+        // place of each character decides, 2 pixels ahead of its pixel
+        // position, at each pixel around the last one on the page. The first
+        // run on the page sends the glyph.
+        {"a glyph set from beyond the page's range of positions",
+         [](dvibuilder& b) {
+             b.down(px(100)).font(3);
+             for (int x = -16; x <= 8; ++x) b.push().right(px(32767 - 300 + x)).text("aaaa").pop().down(px(4));
+         },
+         20},
         // Runs of a virtual font's characters, across the page's edges too.
         {"virtual characters as runs",
          [](dvibuilder& b) {
@@ -178,6 +212,7 @@ protected:
     void SetUp() override {
         ws.put("fonts/300/edg.pk", edge_font());
         ws.put("fonts/vf/ved.vf", edge_vf());
+        ws.put("fonts/300/far.pk", far_font());
         char here[4096];
         ASSERT_NE(getcwd(here, sizeof here), nullptr);
         cwd = here;
@@ -254,7 +289,10 @@ TEST_F(stringpaths, OnePassAndTwoPassesWriteTheSameBytesOnEdgePages) {
     for (const edgecase& c : edgecases()) {
         // Every glyph is sent first, by a line of all the codes: the
         // one-pass path only writes runs whose glyphs are all in the printer.
-        ws.put("a.dvi", one_page({{.k = 0, .name = "edg"}, {.k = 1, .name = "missing"}, {.k = 2, .name = "ved"}},
+        ws.put("a.dvi", one_page({{.k = 0, .name = "edg"},
+                                  {.k = 1, .name = "missing"},
+                                  {.k = 2, .name = "ved"},
+                                  {.k = 3, .name = "far"}},
                                  [&](dvibuilder& b) {
                                      b.push().down(px(10)).text(all_codes()).pop();
                                      c.body(b);
