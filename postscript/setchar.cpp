@@ -28,6 +28,8 @@ namespace {
 // The lasty of no string: no y of a page is this, so the next string gives
 // its line.
 constexpr int32_t NOLINE = INT32_MIN;
+// The place of no string on the page.
+constexpr int64_t NOSTRING = -1;
 
 // Whether the character lies on the page. A position whose exact pixel
 // value lies beyond maxpos (such as TeX's \maxdimen) is off the page,
@@ -260,21 +262,22 @@ inline const pagebounds& bounds() {
     const int32_t vexact = (int32_t)((double)v * f + 0.5);
     if ((uint64_t)((int64_t)vexact + yoffpix - lowest) > span || vv < 0 || vv > pagebottom) return false;
 
-    const int32_t drift = d.drift;
-    const int64_t xoff = xoffpix;
+    const int64_t drift = d.drift, width2 = 2 * drift;
+    // The exact pixel value of a position, offset added, less the drift:
+    // the least pixel position the drift limit allows there.
+    const int64_t below = (int64_t)xoffpix - drift;
     int32_t pos = h;
     // The pixel position, in 64 bits in the loop, where neither it nor its
     // sums with a width and the offset can overflow.
     int64_t pix = hh, x = hh;
-    // The exact pixel value of pos with the offset added.
-    int64_t exact = (int64_t)(int32_t)((double)pos * f + 0.5) + xoff;
-    // Within the run the drift limit keeps pix within drift of exact, so a
-    // pix of 0 to maxpos - drift has its exact value within maxpos, and only
-    // a character beyond that needs the exact value's own test. The first
-    // character's pix comes from outside the run: a motion, or the end of
-    // the previous run, which keep it as close; if it is not (as no motion
-    // leaves it), the two passes take the run.
-    if ((uint64_t)(pix - exact + drift) > 2 * (uint64_t)drift) return false;
+    int64_t least = (int64_t)(int32_t)((double)pos * f + 0.5) + below;
+    // Within the run the drift limit keeps pix within drift of the exact
+    // value, so a pix of 0 to maxpos - drift has its exact value within
+    // maxpos, and only a character beyond that needs the exact value's own
+    // test. The first character's pix comes from outside the run: a motion,
+    // or the end of the previous run, which keep it as close; if it is not
+    // (as no motion leaves it), the two passes take the run.
+    if ((uint64_t)(pix - least) > (uint64_t)width2) return false;
     const char_entry* const held = font->chars.held.data();
     const size_t nheld = font->chars.held.size();
     const int32_t y = d.rows - vv;
@@ -288,13 +291,13 @@ inline const pagebounds& bounds() {
         p = putpos(p, font->psfontnum);
         *p++ = '\n';
     }
-    int32_t sx = 0;
-    bool open = false;
+    // The place of the open string, or NOSTRING while none is open.
+    int64_t sx = NOSTRING;
     // The end of an open string: ")", its place, and "T\n" when it is on the
     // line of the text block's last string, or "S\n" with its line.
     auto close = [&](char* q) {
         *q++ = ')';
-        q = putpos(q, sx);
+        q = putpos(q, (int32_t)sx);
         *q++ = ' ';
         if (y == lastline) {
             *q++ = 'T';
@@ -323,32 +326,32 @@ inline const pagebounds& bounds() {
         if (e.loaded) {
             // Downloaded, so it has a raster: loadchar downloads no other.
             const uint64_t right = (uint64_t)(pix - e.xoff + pixels);
-            shown = (right <= edge) & ((uint64_t)pix <= sure || (pix >= 0 && (uint64_t)(exact - lowest) <= span));
+            shown =
+                (right <= edge) & ((uint64_t)pix <= sure || (pix >= 0 && (uint64_t)(least + drift - lowest) <= span));
         } else if (hasraster(e)) {
             return false;
         }
         if (shown) {
-            if (!open) {
-                sx = (int32_t)pix;  // on the page
+            if (sx == NOSTRING) {
+                sx = pix;  // on the page
                 *p++ = '(';
-                open = true;
             }
             const strpiece& piece = strpieces[c];
             memcpy(p, piece.bytes, 4);
             p += piece.length;
-        } else if (open) {
+        } else if (sx != NOSTRING) {
             p = close(p);
-            open = false;
+            sx = NOSTRING;
         }
         pos = (int32_t)((uint32_t)pos + (uint32_t)width);
-        exact = (int64_t)((double)pos * f + 0.5) + xoff;
+        least = (int64_t)((double)pos * f + 0.5) + below;
         // The drift limit: pix moved by the width, and brought back to
         // within drift of the exact value where it has gone farther.
         pix += pixels;
-        if ((uint64_t)(pix - exact + drift) > 2 * (uint64_t)drift) [[unlikely]]
-            pix = pix < exact ? exact - drift : exact + drift;
+        if ((uint64_t)(pix - least) > (uint64_t)width2) [[unlikely]]
+            pix = pix < least + drift ? least : least + width2;
     }
-    if (open) p = close(p);
+    if (sx != NOSTRING) p = close(p);
 
     ++onepassruns;
     textmode = true;
