@@ -23,7 +23,8 @@ using rasterroutine = int (*)(int code, rowroutine rowfn);
 
 // The fields the per-character path reads come first, so that they lie in
 // the record's first 16 bytes; a record takes 32 bytes, so that the
-// record of a code is found by a shift.
+// record of a code is found by a shift. Only a record with a raster is
+// ever downloaded (loaded), which that path relies on.
 struct alignas(32) char_entry {
     int16_t rasterw;    // raster width in pixels; <= 0: no raster
     int16_t rasterh;    // raster height in pixels; <= 0: no raster
