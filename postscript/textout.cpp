@@ -27,12 +27,6 @@ void resettext() {
     incomment = instring = inhexstring = textmode = lfends = false;
 }
 
-static inline void put(char c) { pputc((unsigned char)c, psstream); }
-static inline void crlf() {
-    if (!lfends) pputc('\r', psstream);
-    pputc('\n', psstream);
-}
-
 void pseol() {
     if (lfends)
         pputc('\n', psstream);
@@ -41,15 +35,6 @@ void pseol() {
 }
 
 static void flushblock(int n);
-
-// The characters that textchr may treat specially: line ends and the
-// delimiters of comments, strings and hexadecimal strings. Any other
-// character before column 70 is simply copied, which is nearly all of them.
-static constexpr auto linechars = [] {
-    std::array<bool, 256> t{};
-    for (unsigned char c : {'\n', '%', '(', ')', '<', '>'}) t[c] = true;
-    return t;
-}();
 
 // textbuf is full. The block written ends with the last complete line; the
 // next block begins with the font selection and a move to the current
@@ -75,83 +60,92 @@ static void textoverflow() {
     textptr += restlen;
 }
 
+// At 70 a "(" is ended with a backslash and a line end, and anything else
+// copied; beyond it a comment is continued on a line of its own, a line end
+// or a blank ends the line, a "%" or "(" starts a new one, a ")" "<" or ">"
+// ends it, a string's character is put after a backslash and a line end, a
+// hexadecimal digit ends the line, and any other character is copied.
+outline ochrrest(outline o, char ch) {
+    if (ch == '\n') o.comment = false;
+    if (!o.comment) {
+        if (ch == ')') o.str = false;
+        if (ch == '>') o.hex = false;
+    }
+    if (o.col < 70) {
+        if (ch == '\n') {
+            ocrlf(o);
+            o.col = 0;
+        } else {
+            *o.p++ = ch;
+            ++o.col;
+        }
+    } else if (o.col == 70) {
+        if (o.comment) {
+            *o.p++ = ch;
+            o.col = 71;
+        } else if (ch == '\n') {
+            ocrlf(o);
+            o.col = 0;
+        } else if (ch == '(') {
+            *o.p++ = '(';
+            *o.p++ = '\\';
+            ocrlf(o);
+            o.col = 0;
+        } else {
+            *o.p++ = ch;
+            o.col = 71;
+        }
+    } else if (o.comment) {
+        // A long comment goes on, marked, on the next line.
+        *o.p++ = '-';
+        ocrlf(o);
+        *o.p++ = '%';
+        *o.p++ = '-';
+        *o.p++ = ch;
+        o.col = 3;
+    } else if (ch == '\n' || ch == ' ') {
+        ocrlf(o);
+        o.col = 0;
+    } else if (ch == '%' || ch == '(') {
+        ocrlf(o);
+        *o.p++ = ch;
+        o.col = 1;
+    } else if (ch == ')' || ch == '<' || ch == '>') {
+        *o.p++ = ch;
+        ocrlf(o);
+        o.col = 0;
+    } else if (o.str) {
+        *o.p++ = '\\';
+        ocrlf(o);
+        *o.p++ = ch;
+        o.col = 1;
+    } else if (o.hex) {
+        *o.p++ = ch;
+        ocrlf(o);
+        o.col = 0;
+    } else {
+        *o.p++ = ch;
+        ++o.col;
+    }
+    if (ch == '%') o.comment = true;
+    if (!o.comment) {
+        if (ch == '(') o.str = true;
+        if (ch == '<') o.hex = true;
+    }
+    return o;
+}
+
 void textchr(char ch) {
     if (textmode) {
         textbuf[textptr++] = ch;
         if (textptr == TEXTBUFSIZE) textoverflow();
         return;
     }
-    if (outcol < 70 && !linechars[(unsigned char)ch]) {
-        put(ch);
-        ++outcol;
-        return;
-    }
-    if (ch == '\n') incomment = false;
-    if (!incomment) {
-        if (ch == ')') instring = false;
-        if (ch == '>') inhexstring = false;
-    }
-    if (outcol < 70) {
-        if (ch == '\n') {
-            crlf();
-            outcol = 0;
-        } else {
-            put(ch);
-            ++outcol;
-        }
-    } else if (outcol == 70) {
-        if (incomment) {
-            put(ch);
-            outcol = 71;
-        } else if (ch == '\n') {
-            crlf();
-            outcol = 0;
-        } else if (ch == '(') {
-            put('(');
-            put('\\');
-            crlf();
-            outcol = 0;
-        } else {
-            put(ch);
-            outcol = 71;
-        }
-    } else if (incomment) {
-        // A long comment goes on, marked, on the next line.
-        put('-');
-        crlf();
-        put('%');
-        put('-');
-        put(ch);
-        outcol = 3;
-    } else if (ch == '\n' || ch == ' ') {
-        crlf();
-        outcol = 0;
-    } else if (ch == '%' || ch == '(') {
-        crlf();
-        put(ch);
-        outcol = 1;
-    } else if (ch == ')' || ch == '<' || ch == '>') {
-        put(ch);
-        crlf();
-        outcol = 0;
-    } else if (instring) {
-        put('\\');
-        crlf();
-        put(ch);
-        outcol = 1;
-    } else if (inhexstring) {
-        put(ch);
-        crlf();
-        outcol = 0;
-    } else {
-        put(ch);
-        ++outcol;
-    }
-    if (ch == '%') incomment = true;
-    if (!incomment) {
-        if (ch == '(') instring = true;
-        if (ch == '<') inhexstring = true;
-    }
+    char scratch[8];
+    outline o;
+    outopen(o, scratch, sizeof scratch);
+    ochr(o, ch);
+    outclose(o);
 }
 
 void psstr(const char* s) {
@@ -175,73 +169,59 @@ void psstr(const char* s) {
         textptr = p;
         return;
     }
+    // A piece of up to PIECE bytes in one go; a longer one (a file name in
+    // a comment, say) has its first line break decided on the whole and
+    // then goes a character at a time.
+    constexpr int PIECE = 256;
     int len = (int)strlen(s);
-    if (!incomment && len + outcol > 72) textchr('\n');
-    // What textchr does to a piece that ends before column 70 and holds no
-    // line end or delimiter: it copies the characters and counts them.
-    if (outcol + len <= 70) {
-        bool plain = true;
-        for (int i = 0; i < len; ++i) plain &= !linechars[(unsigned char)s[i]];
-        if (plain) {
-            for (int i = 0; i < len; ++i) put(s[i]);
-            outcol = (int16_t)(outcol + len);
-            return;
-        }
+    if (len <= PIECE) {
+        char scratch[2 + 6 * PIECE];
+        outline o;
+        outopen(o, scratch, (size_t)(2 + 6 * len));
+        oword(o, s, len);
+        outclose(o);
+        return;
     }
+    if (!incomment && len + outcol > 72) textchr('\n');
     for (; *s; ++s) textchr(*s);
 }
 
 void psnum(int64_t n) {
-    // The digits end at buf[NUMEND], with a NUL after them; the room before
-    // them lets the fast way below copy a fixed NUMCOPY bytes from the first
-    // digit, which the compiler does in a few moves instead of a call.
-    constexpr int NUMEND = 20, NUMCOPY = 20;
-    char buf[NUMEND + 1 + NUMCOPY];
-    char* p = buf + NUMEND;
-    *p = '\0';
+    if (n >= INT32_MIN && n <= INT32_MAX) {
+        if (textmode && textptr + 13 < TEXTBUFSIZE) {
+            // Straight into textbuf, with room for the number and its blank
+            // short of the buffer's end (where textoverflow would act).
+            // putnum32's bytes beyond the number are past textptr, never
+            // read, and within textbuf's TEXTBUFSIZE + 1 bytes.
+            char* e = putnum32(textbuf + textptr, (int32_t)n);
+            *e++ = ' ';
+            textptr = (int)(e - textbuf);
+            return;
+        }
+        if (!textmode) {
+            char scratch[2 + 6 * 12];
+            outline o;
+            outopen(o, scratch, sizeof scratch);
+            onum(o, (int32_t)n);
+            outclose(o);
+            return;
+        }
+    }
+    // The rest (numbers beyond 32 bits, such as the trailer's byte offsets
+    // of a large output; text mode at the buffer's end) as a piece.
+    char buf[24];
+    char* p = buf + sizeof buf;
+    *--p = '\0';
     uint64_t u = n < 0 ? 0u - (uint64_t)n : (uint64_t)n;
-    while (u >= 100) {
-        unsigned r = (unsigned)(u % 100);
-        u /= 100;
-        *--p = digitpairs[2 * r + 1];
-        *--p = digitpairs[2 * r];
-    }
-    if (u >= 10) {
-        *--p = digitpairs[2 * u + 1];
-        *--p = digitpairs[2 * u];
-    } else {
-        *--p = (char)('0' + u);
-    }
+    do *--p = (char)('0' + u % 10);
+    while (u /= 10);
     if (n < 0) *--p = '-';
-    // In text mode, with room for the number and its blank short of the
-    // buffer's end (where textoverflow would act), straight into textbuf.
-    // Bytes copied beyond the number are past textptr, never read, and
-    // within textbuf's TEXTBUFSIZE + 1 bytes.
-    int len = (int)(buf + NUMEND - p);
-    if (textmode && textptr + len + 1 < TEXTBUFSIZE && textptr + NUMCOPY <= TEXTBUFSIZE) {
-        memcpy(textbuf + textptr, p, NUMCOPY);
-        textptr += len;
-        textbuf[textptr++] = ' ';
-        return;
-    }
-    // Straight to the file, with its blank, when both end before column 70:
-    // textchr would only copy and count them.
-    if (!textmode && !incomment && outcol + len + 1 <= 70) {
-        for (int i = 0; i < len; ++i) pputc((unsigned char)p[i], psstream);
-        pputc(' ', psstream);
-        outcol = (int16_t)(outcol + len + 1);
-        return;
-    }
     psstr(p);
     if (textmode || incomment || outcol != 0) textchr(' ');
 }
 
 void psstrcharfull(uint8_t ch) {
     static const char oct[] = "01234567";
-    if (!textmode && outcol >= 67) {
-        textchr('\\');
-        textchr('\n');
-    }
     uint8_t form = strform[ch];
     // In text mode, with room for the longest form, straight into textbuf.
     if (textmode && textptr + 4 < TEXTBUFSIZE) {
@@ -255,6 +235,14 @@ void psstrcharfull(uint8_t ch) {
             *p++ = (char)ch;
         }
         textptr = (int)(p - textbuf);
+        return;
+    }
+    if (!textmode) {
+        char scratch[6 * 6];
+        outline o;
+        outopen(o, scratch, sizeof scratch);
+        ostrchar(o, ch);
+        outclose(o);
         return;
     }
     if (form != OCTAL) {
