@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/diag.h"
 #include "dvi/dvifile.h"
@@ -256,18 +259,54 @@ void psstrcharfull(uint8_t ch) {
     }
 }
 
+// The bytes at the output's buffer when they fit there, else through
+// pwritebytes (which fills the buffer and hands it over as it does).
+static inline void putbytes(const char* s, size_t n) {
+    pfile* f = psstream;
+    if (f->wend && (size_t)(f->wend - f->wp) >= n) {
+        memcpy(f->wp, s, n);
+        f->wp += n;
+    } else {
+        pwritebytes(s, n, f);
+    }
+}
+
 // Joins the first n characters of textbuf, the page's text as it was
-// collected, into one stream in `to` (n + 8 bytes at least): a line end before a
-// string literal goes, any other becomes a blank. Returns the stream's
-// length.
+// collected, into one stream in `to` (n + 16 bytes at least): a line end
+// before a string literal goes, any other becomes a blank. Returns the
+// stream's length.
 //
-// The text is taken 8 bytes at a time, which are copied whole; a line end
-// among them is found by a test on the whole word (a byte of w ^ NLS is
-// zero where w has a line end, and the lowest high bit of the test marks
-// the first such byte), and the copy goes on after it.
+// The text is taken 16 bytes at a time (8 where the processor has no
+// 16-byte registers), which are copied whole with every line end made a
+// blank; the bytes after a line end before a "(" are taken again from the
+// byte after it, so that it is left out. Line ends are found by a test on
+// the whole piece: with 16-byte registers a comparison of every byte at
+// once, which also compares the bytes one place on with "("; in an 8-byte
+// word, a byte of w ^ NLS is zero where w has a line end, and the lowest
+// high bit of the test marks the first such byte, where the copy goes on
+// after it.
 static int joinlines(int n, char* to) {
     const char* t = textbuf;
     int i = 0, k = 0;
+#if defined(__SSE2__)
+    const __m128i ends = _mm_set1_epi8('\n'), opens = _mm_set1_epi8('('), blanks = _mm_set1_epi8(' ');
+    // t[i + 16], the byte after the piece, is one of the text.
+    while (i + 16 < n) {
+        __m128i v = _mm_loadu_si128((const __m128i*)(t + i));
+        __m128i after = _mm_loadu_si128((const __m128i*)(t + i + 1));
+        __m128i end = _mm_cmpeq_epi8(v, ends);
+        unsigned joins = (unsigned)_mm_movemask_epi8(_mm_and_si128(end, _mm_cmpeq_epi8(after, opens)));
+        _mm_storeu_si128((__m128i*)(to + k), _mm_or_si128(_mm_andnot_si128(end, v), _mm_and_si128(end, blanks)));
+        if (joins == 0) {
+            i += 16;
+            k += 16;
+            continue;
+        }
+        int at = std::countr_zero(joins);
+        i += at + 1;
+        k += at;
+    }
+#else
     if constexpr (std::endian::native == std::endian::little) {
         constexpr uint64_t ONES = 0x0101010101010101u, HIGHS = 0x8080808080808080u, NLS = 0x0A0A0A0A0A0A0A0Au;
         while (i + 8 <= n) {
@@ -288,6 +327,7 @@ static int joinlines(int n, char* to) {
             ++i;
         }
     }
+#endif
     for (; i < n; ++i) {
         if (t[i] != '\n')
             to[k++] = t[i];
@@ -310,33 +350,31 @@ static int joinlines(int n, char* to) {
 // when just one raw character of the block is left, which then gets a line
 // of its own.
 static void flushblock(int n) {
-    // The lines are gathered in `out` and written in large pieces. A line
-    // is copied as a fixed 72 bytes and `out` then moved on by its length:
-    // `out` has room for a line beyond its limit, and `joined` 72 bytes
-    // beyond the stream, so that the copy of the last line stays inside it.
-    constexpr int OUTLIMIT = 8192;
-    static char out[OUTLIMIT + 80];
-    int outlen = 0;
-    auto emit = [&](const char* s, int k) {
-        memcpy(out + outlen, s, (size_t)k);
-        outlen += k;
-    };
+    const char* nl = eol();
+    const size_t nllen = lfends ? 1 : 2;
+    pfile* f = psstream;
+    // A line goes straight into the output's buffer, copied as a fixed 72
+    // bytes and a line end after it, the buffer then moved on by what is
+    // kept; where the buffer has less room than that, through `local`.
+    // `joined` has room for the copy of the last line and for the last
+    // piece joinlines stores.
+    constexpr long LINEROOM = 72 + 2;
+    char local[LINEROOM];
     auto writeline = [&](const char* line, int upto, bool end) {
         while (upto > 0 && line[upto - 1] == ' ') --upto;
-        memcpy(out + outlen, line, 72);
-        outlen += upto;
-        if (end) {
-            if (!lfends) out[outlen++] = '\r';
-            out[outlen++] = '\n';
-        }
-        if (outlen > OUTLIMIT) {
-            pwritebytes(out, (size_t)outlen, psstream);
-            outlen = 0;
-        }
+        bool inbuf = f->wend && f->wend - f->wp >= LINEROOM;
+        char* to = inbuf ? (char*)f->wp : local;
+        memcpy(to, line, 72);
+        if (end) memcpy(to + upto, nl, 2);
+        size_t len = (size_t)upto + (end ? nllen : 0);
+        if (inbuf)
+            f->wp += len;
+        else
+            pwritebytes(local, len, f);
     };
-    if (outcol > 0) emit(eol(), (int)strlen(eol()));
-    emit("TB", 2);
-    emit(eol(), (int)strlen(eol()));
+    if (outcol > 0) putbytes(nl, nllen);
+    putbytes("TB", 2);
+    putbytes(nl, nllen);
 
     // When the last raw character is a "(" joined to the line end before
     // it, two raw characters are left where the stream has one.
@@ -371,9 +409,8 @@ static void flushblock(int n) {
         }
     }
     outcol = 0;
-    emit("TE", 2);
-    emit(eol(), (int)strlen(eol()));
-    pwritebytes(out, (size_t)outlen, psstream);
+    putbytes("TE", 2);
+    putbytes(nl, nllen);
     textptr = 0;
 }
 
