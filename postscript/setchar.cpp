@@ -117,8 +117,9 @@ void oversize(uint8_t c, bool instr) {
     }
     // Mostly the piece up to its "S" ends by column 70, where each writer
     // only copies its characters (and a line end after "S" ends the line
-    // wherever it stands): it is made in place and kept when it does.
-    // Otherwise the writers make it from the start.
+    // wherever it stands) and its string is closed again: it is made in
+    // place and kept when it does, outside a comment. Otherwise the writers
+    // make it from the start.
     char* q = o.p;
     *q++ = '(';
     if (strform[c] != ASIS) *q++ = '\\';
@@ -136,14 +137,14 @@ void oversize(uint8_t c, bool instr) {
     *q++ = ' ';
     *q++ = 'S';
     int len = (int)(q - o.p);
-    if (instr && o.col + len <= 70) {
+    if (instr && !o.comment && o.col + len <= 70) {
         o.p = q;
         ocrlf(o);
         memcpy(o.p, "BE  ", 4);
         o.p += 4;
         o.col = 4;
         o.str = false;
-    } else if (!instr && o.col + len + 5 <= 70) {
+    } else if (!instr && !o.comment && o.col + len + 5 <= 70) {
         memcpy(q, " BE  ", 5);
         o.p = q + 5;
         o.col += len + 5;
