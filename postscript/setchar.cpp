@@ -131,9 +131,9 @@ void oversize(uint8_t c, bool instr) {
         *q++ = (char)c;
     }
     *q++ = ')';
-    q = putnum32(q, psx);
+    q = putdigits(q, psx);
     *q++ = ' ';
-    q = putnum32(q, psy);
+    q = putdigits(q, psy);
     *q++ = ' ';
     *q++ = 'S';
     int len = (int)(q - o.p);
@@ -545,24 +545,30 @@ void drawrule(int32_t height, int32_t width, bool advance) {
     }
 }
 
+// "x y Q " or "x y M w h B ", as psnum, psstr and textchr write them, in
+// one piece.
 void psrule(int32_t x, int32_t y, int32_t w, int32_t ht) {
     lasty = -1;
     textmode = false;
-    psnum(x);
-    psnum(y);
+    outline o;
+    char scratch[4 * 74 + 2 * 14];
+    outopen(o, scratch, sizeof scratch);
+    onum(o, x);
+    onum(o, y);
     if (w == lastrulew && ht == lastruleh) {
-        psstr("Q");
-        textchr(' ');
+        oword(o, "Q", 1);
+        ochr(o, ' ');
     } else {
-        psstr("M");
-        textchr(' ');
-        psnum(w);
-        psnum(ht);
-        psstr("B");
-        textchr(' ');
+        oword(o, "M", 1);
+        ochr(o, ' ');
+        onum(o, w);
+        onum(o, ht);
+        oword(o, "B", 1);
+        ochr(o, ' ');
         lastrulew = w;
         lastruleh = ht;
     }
+    outclose(o);
 }
 
 }  // namespace tavrek

@@ -71,8 +71,10 @@ inline constexpr auto digitpairs = [] {
 }();
 // Writes n as psnum writes it, without its blank, at p, and returns the end
 // of its digits. It stores 12 bytes at p, of which the number takes the
-// first 1 to 11; the rest is left for what follows to overwrite.
-inline char* putnum32(char* p, int32_t n) {
+// first 1 to 11; the rest is left for what follows to overwrite. putdigits
+// is always inlined (the stream's writers below, the frame of a one-time
+// bitmap); putnum32 as the compiler sees fit.
+[[gnu::always_inline]] inline char* putdigits(char* p, int32_t n) {
     char tmp[24];
     char* t = tmp + 12;
     unsigned u = n < 0 ? 0u - (unsigned)n : (unsigned)n;
@@ -92,6 +94,7 @@ inline char* putnum32(char* p, int32_t n) {
     memcpy(p, t, 12);
     return p + (tmp + 12 - t);
 }
+inline char* putnum32(char* p, int32_t n) { return putdigits(p, n); }
 
 // The stream outside text mode, as a writer that goes straight into the
 // output's buffer holds it: where the next byte goes, and the column and
@@ -141,6 +144,13 @@ struct outline {
 // pointer, stays in registers.
 outline ochrrest(outline o, char ch);
 [[gnu::always_inline]] inline void ochr(outline& o, char ch) {
+    // A line end ends the line, and a comment, at any column.
+    if (ch == '\n') {
+        ocrlf(o);
+        o.col = 0;
+        o.comment = false;
+        return;
+    }
     if (o.col < 70) {
         if (!linechars[(unsigned char)ch]) {
             *o.p++ = ch;
@@ -158,32 +168,63 @@ outline ochrrest(outline o, char ch);
 }
 // psstr outside text mode, of the len bytes at s: a piece that would run
 // past column 72 starts a new line (not in a comment); one that then ends
-// by column 70 and holds no character of linechars is copied whole.
+// by column 70 and holds no character of linechars is copied whole, and
+// any other is copied a stretch at a time, each stretch of such characters
+// up to column 70, with the characters between them written by ochr.
 [[gnu::always_inline]] inline void oword(outline& o, const char* s, int len) {
     if (!o.comment && len + o.col > 72) ochr(o, '\n');
-    if (o.col + len <= 70) {
-        bool plain = true;
-        for (int i = 0; i < len; ++i) plain &= !linechars[(unsigned char)s[i]];
-        if (plain) {
-            memcpy(o.p, s, (size_t)len);
-            o.p += len;
-            o.col += len;
-            return;
-        }
+    // Outside strings and comments such characters, blanks but, are copied
+    // at any column, too.
+    bool plain = true, blanks = false;
+    for (int i = 0; i < len; ++i) plain &= !linechars[(unsigned char)s[i]], blanks |= s[i] == ' ';
+    if (plain && (o.col + len <= 70 || (!o.comment && !o.str && !o.hex && !blanks))) {
+        memcpy(o.p, s, (size_t)len);
+        o.p += len;
+        o.col += len;
+        return;
     }
-    for (int i = 0; i < len; ++i) ochr(o, s[i]);
+    for (int i = 0; i < len;) {
+        int j = i, upto = o.col < 70 ? i + 70 - o.col : i;
+        if (upto > len) upto = len;
+        while (j < upto && !linechars[(unsigned char)s[j]]) ++j;
+        memcpy(o.p, s + i, (size_t)(j - i));
+        o.p += j - i;
+        o.col += j - i;
+        if (j < len) ochr(o, s[j++]);
+        i = j;
+    }
 }
 // psnum outside text mode: the number's digits as a piece, and its blank
 // (none at the start of a line, outside a comment). At most 2 + 6 * 12
 // bytes.
 [[gnu::always_inline]] inline void onum(outline& o, int32_t n) {
     char digits[12];
-    int len = (int)(putnum32(digits, n) - digits);
+    int len = (int)(putdigits(digits, n) - digits);
     if (!o.comment && o.col + len + 1 <= 70) {
         memcpy(o.p, digits, 12);
         o.p[len] = ' ';
         o.p += len + 1;
         o.col += len + 1;
+        return;
+    }
+    // Outside strings and comments the digits go on the line at any column
+    // (a new one first when they would run past 72), and the blank after
+    // them ends the line beyond column 70.
+    if (!o.comment && !o.str && !o.hex) {
+        if (o.col + len > 72) {
+            ocrlf(o);
+            o.col = 0;
+        }
+        memcpy(o.p, digits, 12);
+        o.p += len;
+        o.col += len;
+        if (o.col <= 70) {
+            *o.p++ = ' ';
+            ++o.col;
+        } else {
+            ocrlf(o);
+            o.col = 0;
+        }
         return;
     }
     oword(o, digits, len);
