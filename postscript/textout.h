@@ -70,11 +70,33 @@ inline constexpr auto digitpairs = [] {
     return t;
 }();
 // Writes n as psnum writes it, without its blank, at p, and returns the end
-// of its digits. It stores 12 bytes at p, of which the number takes the
-// first 1 to 11; the rest is left for what follows to overwrite. putdigits
+// of its digits. It stores up to 12 bytes at p, of which the number takes
+// the first 1 to 11; the rest is left for what follows to overwrite. putdigits
 // is always inlined (the stream's writers below, the frame of a one-time
 // bitmap); putnum32 as the compiler sees fit.
 [[gnu::always_inline]] inline char* putdigits(char* p, int32_t n) {
+    // Positions in pixels and most other numbers have at most four digits:
+    // those at once, the rest two digits at a time from the right.
+    if ((uint32_t)n < 10000) {
+        unsigned u = (unsigned)n;
+        if (u < 10) {
+            *p = (char)('0' + u);
+            return p + 1;
+        }
+        if (u < 100) {
+            memcpy(p, &digitpairs[2 * u], 2);
+            return p + 2;
+        }
+        unsigned hi = u / 100, lo = u % 100;
+        if (hi < 10) {
+            *p = (char)('0' + hi);
+            memcpy(p + 1, &digitpairs[2 * lo], 2);
+            return p + 3;
+        }
+        memcpy(p, &digitpairs[2 * hi], 2);
+        memcpy(p + 2, &digitpairs[2 * lo], 2);
+        return p + 4;
+    }
     char tmp[24];
     char* t = tmp + 12;
     unsigned u = n < 0 ? 0u - (unsigned)n : (unsigned)n;
