@@ -155,7 +155,14 @@ void oversize(uint8_t c, bool instr) {
         ochr(o, ')');
         onum(o, psx);
         onum(o, psy);
-        if (instr) {
+        if (instr && !o.comment && !o.str && !o.hex) {
+            // psstr("S\n") there: a new line first beyond column 70, then
+            // "S" and the line end.
+            if (o.col > 70) ocrlf(o);
+            *o.p++ = 'S';
+            ocrlf(o);
+            o.col = 0;
+        } else if (instr) {
             oword(o, "S\n", 2);
         } else {
             ochr(o, 'S');
