@@ -43,6 +43,7 @@ struct pfile {
     unsigned char* wend = nullptr;     // and the buffer's end; both null for other files
     long wpos = 0;                     // file position of iobuf's first byte: the bytes handed over
     bool werror = false;               // a hand-over failed (the error state, as ferror's)
+    long writeout = 0;                 // the bytes before this are on their way to the disk; -1: never asked
     bool known = false;                // dev and ino hold the file's device and inode
     uint64_t dev = 0, ino = 0;         // (from the fstat of the open, or the first comparison)
     // A file of pfnew: the name it is to take, the name it is written

@@ -27,18 +27,21 @@ bool keeprows(font_entry* f, int code, const unsigned char* rows, size_t n) {
 const senttext* keptsent(const font_entry* f, int code, int col) {
     const auto& sent = f->kept.sent;
     if ((unsigned)code >= sent.size()) return nullptr;
-    for (const auto& [c, t] : sent[(unsigned)code])
-        if (c == col) return &t;
-    return nullptr;
+    const auto& bycol = sent[(unsigned)code];
+    if ((unsigned)col >= bycol.size() || bycol[(unsigned)col].text.empty()) return nullptr;
+    return &bycol[(unsigned)col];
 }
 
 bool keepsent(font_entry* f, int code, int col, senttext t) {
     // Each text also costs its entry, taken as 64 bytes.
     size_t n = t.text.size() + 64;
-    if ((unsigned)code > 255 || col < 0 || col > INT16_MAX || !keeproom(n) || keptsent(f, code, col)) return false;
+    if ((unsigned)code > 255 || col < 0 || col > INT16_MAX || t.text.empty() || !keeproom(n) || keptsent(f, code, col))
+        return false;
     auto& sent = f->kept.sent;
     if (sent.empty()) sent.resize(256);
-    sent[(unsigned)code].emplace_back((int16_t)col, std::move(t));
+    auto& bycol = sent[(unsigned)code];
+    if ((unsigned)col >= bycol.size()) bycol.resize((size_t)col + 1);
+    bycol[(unsigned)col] = std::move(t);
     keptbytes += n;
     return true;
 }

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace tavrek {
@@ -29,7 +28,8 @@ struct senttext {
 struct glyphkeep {
     std::string rows;          // the kept glyphs' rows, one glyph after another
     std::vector<uint32_t> at;  // entry c: 1 + where code c's rows begin; 0: not kept (empty until one is)
-    std::vector<std::vector<std::pair<int16_t, senttext>>> sent;  // entry c: code c's texts by the column begun at
+    std::vector<std::vector<senttext>>
+        sent;  // entry c: code c's texts, entry k the one begun at column k (empty: none)
 };
 
 constexpr size_t KEEPCAP = 8u << 20;

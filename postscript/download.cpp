@@ -227,6 +227,11 @@ void loadchar(uint8_t code) {
     if (pfailed(psstream) && pdiskfull()) fatalmsg("loadchar():  Output error -- disk storage probably full");
 }
 
+const senttext* sentglyph(uint8_t code, int col) {
+    if (curfont != streamowner || !fontstream || !curfont->rasterfn || pfailed(psstream)) return nullptr;
+    return keptsent(curfont, code, col);
+}
+
 // The two hexadecimal digits of every byte.
 static constexpr auto hexpairs = [] {
     const char digits[] = "0123456789ABCDEF";

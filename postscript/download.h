@@ -9,6 +9,7 @@
 namespace tavrek {
 
 struct font_entry;
+struct senttext;
 
 extern int16_t psfontseq;  // PostScript fonts defined in the current output file
 extern int16_t lastfont;   // psfontnum of the font the last glyph went into
@@ -31,6 +32,11 @@ void psfontdef(font_entry* f);
 // Different records can give the same name; psfontdef makes each unique.
 const char* psfontname(const font_entry* f);
 void loadchar(uint8_t code);
+// What loadchar would now write of the current font's glyph `code` at
+// column col with no string or comment open, when that is a text it keeps
+// (the font's file current, no write failed): the text and the column it
+// ends at; null otherwise. Writing the text stands for the call.
+const senttext* sentglyph(uint8_t code, int col);
 // x as snprintf(buf, cap, "%.7f", x) writes it (the advance of a glyph),
 // without the general formatter.
 void fixed7(char* buf, size_t cap, double x);

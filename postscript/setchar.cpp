@@ -11,6 +11,7 @@
 #include "dvi/motion.h"
 #include "dvi/postamble.h"
 #include "fonts/fontrec.h"
+#include "fonts/glyphkeep.h"
 #include "postscript/download.h"
 #include "postscript/textout.h"
 
@@ -85,32 +86,102 @@ void closestring(int32_t x, int32_t y) {
 
 // A character larger than charsizelimit is never kept in the printer: it is
 // downloaded into a fresh font F0, shown and discarded, each time it is set.
+//
+//   BB [<hex rows>xoff yoff+1 w h advance]code D (c)x y S BE
+//
+// The frame around the glyph is written as psstr, textchr and psnum would
+// write it, by their inline forms straight into the output's buffer: one
+// piece before the glyph and one after it (the glyph itself, sent again
+// each time, mostly comes from the texts loadchar keeps). In a string
+// (instr) the string it ends is shown as closestring shows one on a new
+// line: "x y S" and a line end.
 void oversize(uint8_t c, bool instr) {
     int16_t saved = lastfont;
-    if (instr) lasty = NOLINE;
     textmode = false;
-    psstr("BB");
-    textchr(' ');
-    loadchar(c);
-    textchr('(');
-    psstrchar(c);
+    outline o;
+    char scratch[240];
+    // The piece after the glyph: "(", the character (at most 6 characters),
+    // ")", two numbers, "S" and a line end or blank, "BE" and two blanks.
+    constexpr size_t TAIL = 6 + 36 + 6 + 2 * 74 + 14 + 14 + 12;
+    outopen(o, scratch, 2 + 6 * 3);
+    oword(o, "BB", 2);
+    ochr(o, ' ');
+    // The glyph's text, when loadchar would write a text it keeps, goes
+    // into the same piece where the buffer has room for all of it.
+    const senttext* t = o.scratch || o.comment || o.str || o.hex ? nullptr : sentglyph(c, o.col);
+    if (t && (size_t)((char*)psstream->wend - o.p) >= t->text.size() + TAIL) {
+        memcpy(o.p, t->text.data(), t->text.size());
+        o.p += t->text.size();
+        o.col = t->endcol;
+    } else {
+        outclose(o);
+        loadchar(c);
+        outopen(o, scratch, TAIL);
+    }
+    // Mostly the piece up to its "S" ends by column 70, where each writer
+    // only copies its characters (and a line end after "S" ends the line
+    // wherever it stands) and its string is closed again: it is made in
+    // place and kept when it does, outside a comment. Otherwise the writers
+    // make it from the start.
+    char* q = o.p;
+    *q++ = '(';
+    if (strform[c] != ASIS) *q++ = '\\';
+    if (strform[c] == OCTAL) {
+        *q++ = (char)('0' + (c >> 6));
+        *q++ = (char)('0' + ((c >> 3) & 7));
+        *q++ = (char)('0' + (c & 7));
+    } else {
+        *q++ = (char)c;
+    }
+    *q++ = ')';
+    q = putdigits(q, psx);
+    *q++ = ' ';
+    q = putdigits(q, psy);
+    *q++ = ' ';
+    *q++ = 'S';
+    int len = (int)(q - o.p);
+    if (instr && !o.comment && o.col + len <= 70) {
+        o.p = q;
+        ocrlf(o);
+        memcpy(o.p, "BE  ", 4);
+        o.p += 4;
+        o.col = 4;
+        o.str = false;
+    } else if (!instr && !o.comment && o.col + len + 5 <= 70) {
+        memcpy(q, " BE  ", 5);
+        o.p = q + 5;
+        o.col += len + 5;
+        o.str = false;
+    } else {
+        ochr(o, '(');
+        ostrchar(o, c);
+        ochr(o, ')');
+        onum(o, psx);
+        onum(o, psy);
+        if (instr && !o.comment && !o.str && !o.hex) {
+            // psstr("S\n") there: a new line first beyond column 70, then
+            // "S" and the line end.
+            if (o.col > 70) ocrlf(o);
+            *o.p++ = 'S';
+            ocrlf(o);
+            o.col = 0;
+        } else if (instr) {
+            oword(o, "S\n", 2);
+        } else {
+            ochr(o, 'S');
+            ochr(o, ' ');
+        }
+        oword(o, "BE", 2);
+        ochr(o, ' ');
+        ochr(o, ' ');
+    }
+    outclose(o);
     if (instr) {
         lasty = NOLINE;
-        closestring(psx, psy);
-    } else {
-        textchr(')');
-        psnum(psx);
-        psnum(psy);
-        textchr('S');
-        textchr(' ');
+        textmode = true;
     }
-    psstr("BE");
-    textchr(' ');
-    textchr(' ');
-    if (instr) textmode = true;
     curfont->chars[c].loaded = 0;
     lastfont = saved;
-    if (instr) lasty = NOLINE;
 }
 
 void tracechar(const char* who, const uint8_t* codes, int n) {
@@ -543,24 +614,30 @@ void drawrule(int32_t height, int32_t width, bool advance) {
     }
 }
 
+// "x y Q " or "x y M w h B ", as psnum, psstr and textchr write them, in
+// one piece.
 void psrule(int32_t x, int32_t y, int32_t w, int32_t ht) {
     lasty = -1;
     textmode = false;
-    psnum(x);
-    psnum(y);
+    outline o;
+    char scratch[4 * 74 + 2 * 14];
+    outopen(o, scratch, sizeof scratch);
+    onum(o, x);
+    onum(o, y);
     if (w == lastrulew && ht == lastruleh) {
-        psstr("Q");
-        textchr(' ');
+        oword(o, "Q", 1);
+        ochr(o, ' ');
     } else {
-        psstr("M");
-        textchr(' ');
-        psnum(w);
-        psnum(ht);
-        psstr("B");
-        textchr(' ');
+        oword(o, "M", 1);
+        ochr(o, ' ');
+        onum(o, w);
+        onum(o, ht);
+        oword(o, "B", 1);
+        ochr(o, ' ');
         lastrulew = w;
         lastruleh = ht;
     }
+    outclose(o);
 }
 
 }  // namespace tavrek

@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/diag.h"
 #include "dvi/dvifile.h"
@@ -27,12 +30,6 @@ void resettext() {
     incomment = instring = inhexstring = textmode = lfends = false;
 }
 
-static inline void put(char c) { pputc((unsigned char)c, psstream); }
-static inline void crlf() {
-    if (!lfends) pputc('\r', psstream);
-    pputc('\n', psstream);
-}
-
 void pseol() {
     if (lfends)
         pputc('\n', psstream);
@@ -41,15 +38,6 @@ void pseol() {
 }
 
 static void flushblock(int n);
-
-// The characters that textchr may treat specially: line ends and the
-// delimiters of comments, strings and hexadecimal strings. Any other
-// character before column 70 is simply copied, which is nearly all of them.
-static constexpr auto linechars = [] {
-    std::array<bool, 256> t{};
-    for (unsigned char c : {'\n', '%', '(', ')', '<', '>'}) t[c] = true;
-    return t;
-}();
 
 // textbuf is full. The block written ends with the last complete line; the
 // next block begins with the font selection and a move to the current
@@ -75,83 +63,92 @@ static void textoverflow() {
     textptr += restlen;
 }
 
+// At 70 a "(" is ended with a backslash and a line end, and anything else
+// copied; beyond it a comment is continued on a line of its own, a line end
+// or a blank ends the line, a "%" or "(" starts a new one, a ")" "<" or ">"
+// ends it, a string's character is put after a backslash and a line end, a
+// hexadecimal digit ends the line, and any other character is copied.
+outline ochrrest(outline o, char ch) {
+    if (ch == '\n') o.comment = false;
+    if (!o.comment) {
+        if (ch == ')') o.str = false;
+        if (ch == '>') o.hex = false;
+    }
+    if (o.col < 70) {
+        if (ch == '\n') {
+            ocrlf(o);
+            o.col = 0;
+        } else {
+            *o.p++ = ch;
+            ++o.col;
+        }
+    } else if (o.col == 70) {
+        if (o.comment) {
+            *o.p++ = ch;
+            o.col = 71;
+        } else if (ch == '\n') {
+            ocrlf(o);
+            o.col = 0;
+        } else if (ch == '(') {
+            *o.p++ = '(';
+            *o.p++ = '\\';
+            ocrlf(o);
+            o.col = 0;
+        } else {
+            *o.p++ = ch;
+            o.col = 71;
+        }
+    } else if (o.comment) {
+        // A long comment goes on, marked, on the next line.
+        *o.p++ = '-';
+        ocrlf(o);
+        *o.p++ = '%';
+        *o.p++ = '-';
+        *o.p++ = ch;
+        o.col = 3;
+    } else if (ch == '\n' || ch == ' ') {
+        ocrlf(o);
+        o.col = 0;
+    } else if (ch == '%' || ch == '(') {
+        ocrlf(o);
+        *o.p++ = ch;
+        o.col = 1;
+    } else if (ch == ')' || ch == '<' || ch == '>') {
+        *o.p++ = ch;
+        ocrlf(o);
+        o.col = 0;
+    } else if (o.str) {
+        *o.p++ = '\\';
+        ocrlf(o);
+        *o.p++ = ch;
+        o.col = 1;
+    } else if (o.hex) {
+        *o.p++ = ch;
+        ocrlf(o);
+        o.col = 0;
+    } else {
+        *o.p++ = ch;
+        ++o.col;
+    }
+    if (ch == '%') o.comment = true;
+    if (!o.comment) {
+        if (ch == '(') o.str = true;
+        if (ch == '<') o.hex = true;
+    }
+    return o;
+}
+
 void textchr(char ch) {
     if (textmode) {
         textbuf[textptr++] = ch;
         if (textptr == TEXTBUFSIZE) textoverflow();
         return;
     }
-    if (outcol < 70 && !linechars[(unsigned char)ch]) {
-        put(ch);
-        ++outcol;
-        return;
-    }
-    if (ch == '\n') incomment = false;
-    if (!incomment) {
-        if (ch == ')') instring = false;
-        if (ch == '>') inhexstring = false;
-    }
-    if (outcol < 70) {
-        if (ch == '\n') {
-            crlf();
-            outcol = 0;
-        } else {
-            put(ch);
-            ++outcol;
-        }
-    } else if (outcol == 70) {
-        if (incomment) {
-            put(ch);
-            outcol = 71;
-        } else if (ch == '\n') {
-            crlf();
-            outcol = 0;
-        } else if (ch == '(') {
-            put('(');
-            put('\\');
-            crlf();
-            outcol = 0;
-        } else {
-            put(ch);
-            outcol = 71;
-        }
-    } else if (incomment) {
-        // A long comment goes on, marked, on the next line.
-        put('-');
-        crlf();
-        put('%');
-        put('-');
-        put(ch);
-        outcol = 3;
-    } else if (ch == '\n' || ch == ' ') {
-        crlf();
-        outcol = 0;
-    } else if (ch == '%' || ch == '(') {
-        crlf();
-        put(ch);
-        outcol = 1;
-    } else if (ch == ')' || ch == '<' || ch == '>') {
-        put(ch);
-        crlf();
-        outcol = 0;
-    } else if (instring) {
-        put('\\');
-        crlf();
-        put(ch);
-        outcol = 1;
-    } else if (inhexstring) {
-        put(ch);
-        crlf();
-        outcol = 0;
-    } else {
-        put(ch);
-        ++outcol;
-    }
-    if (ch == '%') incomment = true;
-    if (!incomment) {
-        if (ch == '(') instring = true;
-        if (ch == '<') inhexstring = true;
-    }
+    char scratch[8];
+    outline o;
+    outopen(o, scratch, sizeof scratch);
+    ochr(o, ch);
+    outclose(o);
 }
 
 void psstr(const char* s) {
@@ -175,73 +172,59 @@ void psstr(const char* s) {
         textptr = p;
         return;
     }
+    // A piece of up to PIECE bytes in one go; a longer one (a file name in
+    // a comment, say) has its first line break decided on the whole and
+    // then goes a character at a time.
+    constexpr int PIECE = 256;
     int len = (int)strlen(s);
-    if (!incomment && len + outcol > 72) textchr('\n');
-    // What textchr does to a piece that ends before column 70 and holds no
-    // line end or delimiter: it copies the characters and counts them.
-    if (outcol + len <= 70) {
-        bool plain = true;
-        for (int i = 0; i < len; ++i) plain &= !linechars[(unsigned char)s[i]];
-        if (plain) {
-            for (int i = 0; i < len; ++i) put(s[i]);
-            outcol = (int16_t)(outcol + len);
-            return;
-        }
+    if (len <= PIECE) {
+        char scratch[2 + 6 * PIECE];
+        outline o;
+        outopen(o, scratch, (size_t)(2 + 6 * len));
+        oword(o, s, len);
+        outclose(o);
+        return;
     }
+    if (!incomment && len + outcol > 72) textchr('\n');
     for (; *s; ++s) textchr(*s);
 }
 
 void psnum(int64_t n) {
-    // The digits end at buf[NUMEND], with a NUL after them; the room before
-    // them lets the fast way below copy a fixed NUMCOPY bytes from the first
-    // digit, which the compiler does in a few moves instead of a call.
-    constexpr int NUMEND = 20, NUMCOPY = 20;
-    char buf[NUMEND + 1 + NUMCOPY];
-    char* p = buf + NUMEND;
-    *p = '\0';
+    if (n >= INT32_MIN && n <= INT32_MAX) {
+        if (textmode && textptr + 13 < TEXTBUFSIZE) {
+            // Straight into textbuf, with room for the number and its blank
+            // short of the buffer's end (where textoverflow would act).
+            // putnum32's bytes beyond the number are past textptr, never
+            // read, and within textbuf's TEXTBUFSIZE + 1 bytes.
+            char* e = putnum32(textbuf + textptr, (int32_t)n);
+            *e++ = ' ';
+            textptr = (int)(e - textbuf);
+            return;
+        }
+        if (!textmode) {
+            char scratch[2 + 6 * 12];
+            outline o;
+            outopen(o, scratch, sizeof scratch);
+            onum(o, (int32_t)n);
+            outclose(o);
+            return;
+        }
+    }
+    // The rest (numbers beyond 32 bits, such as the trailer's byte offsets
+    // of a large output; text mode at the buffer's end) as a piece.
+    char buf[24];
+    char* p = buf + sizeof buf;
+    *--p = '\0';
     uint64_t u = n < 0 ? 0u - (uint64_t)n : (uint64_t)n;
-    while (u >= 100) {
-        unsigned r = (unsigned)(u % 100);
-        u /= 100;
-        *--p = digitpairs[2 * r + 1];
-        *--p = digitpairs[2 * r];
-    }
-    if (u >= 10) {
-        *--p = digitpairs[2 * u + 1];
-        *--p = digitpairs[2 * u];
-    } else {
-        *--p = (char)('0' + u);
-    }
+    do *--p = (char)('0' + u % 10);
+    while (u /= 10);
     if (n < 0) *--p = '-';
-    // In text mode, with room for the number and its blank short of the
-    // buffer's end (where textoverflow would act), straight into textbuf.
-    // Bytes copied beyond the number are past textptr, never read, and
-    // within textbuf's TEXTBUFSIZE + 1 bytes.
-    int len = (int)(buf + NUMEND - p);
-    if (textmode && textptr + len + 1 < TEXTBUFSIZE && textptr + NUMCOPY <= TEXTBUFSIZE) {
-        memcpy(textbuf + textptr, p, NUMCOPY);
-        textptr += len;
-        textbuf[textptr++] = ' ';
-        return;
-    }
-    // Straight to the file, with its blank, when both end before column 70:
-    // textchr would only copy and count them.
-    if (!textmode && !incomment && outcol + len + 1 <= 70) {
-        for (int i = 0; i < len; ++i) pputc((unsigned char)p[i], psstream);
-        pputc(' ', psstream);
-        outcol = (int16_t)(outcol + len + 1);
-        return;
-    }
     psstr(p);
     if (textmode || incomment || outcol != 0) textchr(' ');
 }
 
 void psstrcharfull(uint8_t ch) {
     static const char oct[] = "01234567";
-    if (!textmode && outcol >= 67) {
-        textchr('\\');
-        textchr('\n');
-    }
     uint8_t form = strform[ch];
     // In text mode, with room for the longest form, straight into textbuf.
     if (textmode && textptr + 4 < TEXTBUFSIZE) {
@@ -257,6 +240,14 @@ void psstrcharfull(uint8_t ch) {
         textptr = (int)(p - textbuf);
         return;
     }
+    if (!textmode) {
+        char scratch[6 * 6];
+        outline o;
+        outopen(o, scratch, sizeof scratch);
+        ostrchar(o, ch);
+        outclose(o);
+        return;
+    }
     if (form != OCTAL) {
         if (form == ESCAPED) textchr('\\');
         textchr((char)ch);
@@ -268,18 +259,54 @@ void psstrcharfull(uint8_t ch) {
     }
 }
 
+// The bytes at the output's buffer when they fit there, else through
+// pwritebytes (which fills the buffer and hands it over as it does).
+static inline void putbytes(const char* s, size_t n) {
+    pfile* f = psstream;
+    if (f->wend && (size_t)(f->wend - f->wp) >= n) {
+        memcpy(f->wp, s, n);
+        f->wp += n;
+    } else {
+        pwritebytes(s, n, f);
+    }
+}
+
 // Joins the first n characters of textbuf, the page's text as it was
-// collected, into one stream in `to` (n + 8 bytes at least): a line end before a
-// string literal goes, any other becomes a blank. Returns the stream's
-// length.
+// collected, into one stream in `to` (n + 16 bytes at least): a line end
+// before a string literal goes, any other becomes a blank. Returns the
+// stream's length.
 //
-// The text is taken 8 bytes at a time, which are copied whole; a line end
-// among them is found by a test on the whole word (a byte of w ^ NLS is
-// zero where w has a line end, and the lowest high bit of the test marks
-// the first such byte), and the copy goes on after it.
+// The text is taken 16 bytes at a time (8 where the processor has no
+// 16-byte registers), which are copied whole with every line end made a
+// blank; the bytes after a line end before a "(" are taken again from the
+// byte after it, so that it is left out. Line ends are found by a test on
+// the whole piece: with 16-byte registers a comparison of every byte at
+// once, which also compares the bytes one place on with "("; in an 8-byte
+// word, a byte of w ^ NLS is zero where w has a line end, and the lowest
+// high bit of the test marks the first such byte, where the copy goes on
+// after it.
 static int joinlines(int n, char* to) {
     const char* t = textbuf;
     int i = 0, k = 0;
+#if defined(__SSE2__)
+    const __m128i ends = _mm_set1_epi8('\n'), opens = _mm_set1_epi8('('), blanks = _mm_set1_epi8(' ');
+    // t[i + 16], the byte after the piece, is one of the text.
+    while (i + 16 < n) {
+        __m128i v = _mm_loadu_si128((const __m128i*)(t + i));
+        __m128i after = _mm_loadu_si128((const __m128i*)(t + i + 1));
+        __m128i end = _mm_cmpeq_epi8(v, ends);
+        unsigned joins = (unsigned)_mm_movemask_epi8(_mm_and_si128(end, _mm_cmpeq_epi8(after, opens)));
+        _mm_storeu_si128((__m128i*)(to + k), _mm_or_si128(_mm_andnot_si128(end, v), _mm_and_si128(end, blanks)));
+        if (joins == 0) {
+            i += 16;
+            k += 16;
+            continue;
+        }
+        int at = std::countr_zero(joins);
+        i += at + 1;
+        k += at;
+    }
+#else
     if constexpr (std::endian::native == std::endian::little) {
         constexpr uint64_t ONES = 0x0101010101010101u, HIGHS = 0x8080808080808080u, NLS = 0x0A0A0A0A0A0A0A0Au;
         while (i + 8 <= n) {
@@ -300,6 +327,7 @@ static int joinlines(int n, char* to) {
             ++i;
         }
     }
+#endif
     for (; i < n; ++i) {
         if (t[i] != '\n')
             to[k++] = t[i];
@@ -322,33 +350,31 @@ static int joinlines(int n, char* to) {
 // when just one raw character of the block is left, which then gets a line
 // of its own.
 static void flushblock(int n) {
-    // The lines are gathered in `out` and written in large pieces. A line
-    // is copied as a fixed 72 bytes and `out` then moved on by its length:
-    // `out` has room for a line beyond its limit, and `joined` 72 bytes
-    // beyond the stream, so that the copy of the last line stays inside it.
-    constexpr int OUTLIMIT = 8192;
-    static char out[OUTLIMIT + 80];
-    int outlen = 0;
-    auto emit = [&](const char* s, int k) {
-        memcpy(out + outlen, s, (size_t)k);
-        outlen += k;
-    };
+    const char* nl = eol();
+    const size_t nllen = lfends ? 1 : 2;
+    pfile* f = psstream;
+    // A line goes straight into the output's buffer, copied as a fixed 72
+    // bytes and a line end after it, the buffer then moved on by what is
+    // kept; where the buffer has less room than that, through `local`.
+    // `joined` has room for the copy of the last line and for the last
+    // piece joinlines stores.
+    constexpr long LINEROOM = 72 + 2;
+    char local[LINEROOM];
     auto writeline = [&](const char* line, int upto, bool end) {
         while (upto > 0 && line[upto - 1] == ' ') --upto;
-        memcpy(out + outlen, line, 72);
-        outlen += upto;
-        if (end) {
-            if (!lfends) out[outlen++] = '\r';
-            out[outlen++] = '\n';
-        }
-        if (outlen > OUTLIMIT) {
-            pwritebytes(out, (size_t)outlen, psstream);
-            outlen = 0;
-        }
+        bool inbuf = f->wend && f->wend - f->wp >= LINEROOM;
+        char* to = inbuf ? (char*)f->wp : local;
+        memcpy(to, line, 72);
+        if (end) memcpy(to + upto, nl, 2);
+        size_t len = (size_t)upto + (end ? nllen : 0);
+        if (inbuf)
+            f->wp += len;
+        else
+            pwritebytes(local, len, f);
     };
-    if (outcol > 0) emit(eol(), (int)strlen(eol()));
-    emit("TB", 2);
-    emit(eol(), (int)strlen(eol()));
+    if (outcol > 0) putbytes(nl, nllen);
+    putbytes("TB", 2);
+    putbytes(nl, nllen);
 
     // When the last raw character is a "(" joined to the line end before
     // it, two raw characters are left where the stream has one.
@@ -383,9 +409,8 @@ static void flushblock(int n) {
         }
     }
     outcol = 0;
-    emit("TE", 2);
-    emit(eol(), (int)strlen(eol()));
-    pwritebytes(out, (size_t)outlen, psstream);
+    putbytes("TE", 2);
+    putbytes(nl, nllen);
     textptr = 0;
 }
 

@@ -6,10 +6,14 @@
 // with its DOS backslash. The kept glyphs are checked against the program
 // with nothing kept (keepcap 0): the same calls give the same bytes, also
 // when the font's file has gone from the disk by the time of the re-send.
+#include <algorithm>
 #include <filesystem>
+#include <random>
 
 #include "drivework.h"
+#include "dvi/motion.h"
 #include "fonts/glyphkeep.h"
+#include "support/charmodel.h"
 #include "support/gfbuild.h"
 #include "support/pkbuild.h"
 #include "support/pxlbuild.h"
@@ -242,6 +246,105 @@ TEST_F(keptsend, DamagedRasterIsNotKeptAndIsReportedAtEachSend) {
     const std::string got = sendall(ff, {'A'}, KEEPCAP, false);
     EXPECT_EQ(got, want);
     EXPECT_EQ(count(got, "charpk():  Bad PK font file"), 2 * 11) << got;
+}
+
+// A character larger than the size limit goes out in a frame of its own at
+// every setting: "BB ", the glyph, its string, position and "S", "BE  ".
+// From every column up to 75 and with a string, a hexadecimal string or a
+// comment open, alone (setchar) and in a run (setrun, whose string ends its
+// line), each frame is checked against the pieces written one by one by the
+// character model, around the glyph text that a second font of the same
+// file, which keeps nothing, writes at the column the model comes to. The
+// columns go in a shuffled order, twice, so that a glyph's text kept at one
+// column is met again at others before its own comes back.
+TEST_F(keptsend, OneTimeBitmapFramesAreTheCharacterWritersAtEveryColumn) {
+    pkbuilder pk;
+    const std::vector<uint8_t> codes = {'A', '\\', 200};  // as itself, escaped, octal
+    for (uint8_t c : codes) pk.add(letter(c, 14 + c % 7, 9 + c % 5));
+    std::vector<int> columns;
+    for (int col = 0; col <= 75; ++col) columns.push_back(col);
+    std::mt19937 rng(20261228);
+    std::shuffle(columns.begin(), columns.end(), rng);
+    font_entry *mine = nullptr, *plain = nullptr;
+    int cases = 0, kepttexts = 0;
+    for (int round = 0; round < 2; ++round)
+        for (int col : columns)
+            for (char open : {'\0', '(', '<', '%'})
+                for (uint8_t c : codes)
+                    for (bool inrun : {false, true}) {
+                        if (cases++ % 120 == 0) {
+                            // A fresh output now and then keeps it short.
+                            restart();
+                            putfile("300/big.pk", pk.finish());
+                            charsizelimit = 0;
+                            mine = define_named("big", 0, 0);
+                            plain = define_named("big", 0, 1);
+                        }
+                        textmode = false;
+                        incomment = instring = inhexstring = false;
+                        textchr('\n');
+                        for (int i = 0; i < col; ++i) textchr('x');
+                        if (open) textchr(open);
+                        charmodel m;
+                        m.col = outcol, m.comment = incomment, m.str = instring, m.hex = inhexstring;
+                        xoffpix = yoffpix = 300;
+                        hh = (col % 3 == 0) ? 300 : 4000 + col;
+                        vv = (col % 2 == 0) ? 300 : 3299;
+                        h = v = 0;
+                        // The font's file current, as after its last glyph.
+                        curfont = mine;
+                        openfont(mine->fontname);
+                        charmodel pre = m;
+                        pre.piece("BB");
+                        pre.chr(' ');
+                        if (!open && sentglyph(c, pre.col)) ++kepttexts;
+                        size_t before = output().size();
+                        if (inrun)
+                            setrun(&c, 1);
+                        else
+                            setchar(c, false);
+                        const std::string frame = output().substr(before);
+                        const int col2 = outcol;
+                        const bool comment2 = incomment, str2 = instring, hex2 = inhexstring;
+
+                        m.piece("BB");
+                        m.chr(' ');
+                        // The glyph's text from the file, at the model's column.
+                        textmode = false;
+                        outcol = (int16_t)m.col, incomment = m.comment, instring = m.str, inhexstring = m.hex;
+                        keepcap = 0;
+                        curfont = plain;
+                        before = output().size();
+                        loadchar(c);
+                        plain->chars[c].loaded = 0;
+                        keepcap = KEEPCAP;
+                        std::string want = m.out + output().substr(before);
+                        m.out.clear();
+                        m.col = outcol, m.comment = incomment, m.str = instring, m.hex = inhexstring;
+                        m.chr('(');
+                        m.strchar(c);
+                        m.chr(')');
+                        m.num(psx);
+                        m.num(psy);
+                        if (inrun) {
+                            m.piece("S\n");
+                        } else {
+                            m.chr('S');
+                            m.chr(' ');
+                        }
+                        m.piece("BE");
+                        m.chr(' ');
+                        m.chr(' ');
+                        want += m.out;
+                        ASSERT_EQ(frame, want) << "column " << col << ", open " << (open ? open : '-') << ", code "
+                                               << (int)c << (inrun ? ", in a run" : "") << ", round " << round;
+                        ASSERT_EQ(col2, m.col);
+                        ASSERT_EQ(comment2, m.comment);
+                        ASSERT_EQ(str2, m.str);
+                        ASSERT_EQ(hex2, m.hex);
+                        ASSERT_EQ(mine->chars[c].loaded, 0);
+                    }
+    EXPECT_GT(kepttexts, (int)columns.size() * (int)codes.size()) << "the second round's frames, in one piece";
 }
 
 TEST_F(fontkeep, OnlyGlyphsThatWillBeSentAgainAreKept) {

@@ -1,4 +1,6 @@
 // Line rules of the output stream and the refill of text blocks.
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <random>
 
@@ -6,8 +8,10 @@
 #include "fonts/fontrec.h"
 #include "inproc.h"
 #include "postscript/framing.h"
+#include "support/charmodel.h"
 
 using namespace tavrek;
+using tavrek::test::charmodel;
 using tavrek::test::inproc;
 
 namespace {
@@ -329,6 +333,78 @@ TEST_F(textout, RefillAgreesWithTheCharacterWriterOnRandomTexts) {
         flushtext();
         ASSERT_EQ(output().substr(before), charwriter(raw)) << "raw text: " << raw;
     }
+}
+
+// Every writer of the stream, from every column up to 80 and with a
+// string, hexadecimal string or comment open, against the model: pieces
+// plain and with delimiters, short and longer than a line, numbers of
+// every length, bytes of every form.
+TEST_F(textout, WritersAgreeWithTheCharacterModel) {
+    std::mt19937 rng(20261227);
+    auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
+    const char chars[] = "ab09 \n%()<>\\-";
+    const char* pieces[] = {"BB", "BE", "S\n", "T\n", "M\n", "F12", "(x)", "<3F>", "a%b", "x y", "[<", "D "};
+    for (int round = 0; round < 4000; ++round) {
+        if (round % 200 == 0) restart();
+        lfends = round % 2 == 1;
+        textmode = false;
+        incomment = instring = inhexstring = false;
+        charmodel m;
+        m.lf = lfends;
+        // The state to start from, made by the same calls on both.
+        auto both = [&](char c) {
+            m.chr(c);
+            textchr(c);
+        };
+        both('\n');
+        m.out.clear();
+        size_t before = output().size();
+        int col = pick(81);
+        for (int i = 0; i < col; ++i) both('x');
+        switch (pick(5)) {
+            case 0: both('('); break;
+            case 1: both('<'); break;
+            case 2: both('%'); break;
+            default: break;
+        }
+        for (int step = 0, steps = 1 + pick(12); step < steps; ++step) {
+            switch (pick(5)) {
+                case 0: {
+                    char c = chars[pick((int)sizeof chars - 1)];
+                    m.chr(c);
+                    textchr(c);
+                    break;
+                }
+                case 1: {
+                    std::string s = pick(4) == 0 ? std::string((size_t)(60 + pick(300)), "ky ("[pick(4)])
+                                                 : std::string(pieces[pick((int)std::size(pieces))]);
+                    m.piece(s);
+                    psstr(s.c_str());
+                    break;
+                }
+                case 2: {
+                    int64_t n = pick(8) == 0   ? (int64_t)rng() << 20
+                                : pick(2) == 0 ? (int32_t)rng()
+                                               : pick(20000) - 10000;
+                    m.num(n);
+                    psnum(n);
+                    break;
+                }
+                default: {
+                    uint8_t c = (uint8_t)pick(256);
+                    m.strchar(c);
+                    psstrchar(c);
+                    break;
+                }
+            }
+        }
+        ASSERT_EQ(output().substr(before), m.out) << "round " << round;
+        ASSERT_EQ(outcol, m.col) << "round " << round;
+        ASSERT_EQ(incomment, m.comment) << "round " << round;
+        ASSERT_EQ(instring, m.str) << "round " << round;
+        ASSERT_EQ(inhexstring, m.hex) << "round " << round;
+    }
+    lfends = false;
 }
 
 TEST_F(textout, FullBufferRestartsWithFontAndPosition) {
