@@ -24,7 +24,7 @@ constexpr int32_t POSLIMIT = 2 * PIXLIMIT;
 // POSLIMIT it stops there, and never wraps round onto the page.
 inline int32_t clamppos(int64_t p) { return p > POSLIMIT ? POSLIMIT : p < -POSLIMIT ? -POSLIMIT : (int32_t)p; }
 // The pixel value of d at dvitopix, rounded, within PIXLIMIT.
-inline int32_t pixround(int32_t d) {
+[[gnu::always_inline]] inline int32_t pixround(int32_t d) {
     double p = (double)d * dvitopix + 0.5;
     if (p > -(double)PIXLIMIT && p < (double)PIXLIMIT) return (int32_t)p;
     return p > 0 ? PIXLIMIT : -PIXLIMIT;  // a NaN too goes to -PIXLIMIT, never to a cast
@@ -35,8 +35,8 @@ inline int32_t pixround(int32_t d) {
 // rounded on its own and added to the pixel position, any other sets the
 // pixel position afresh.
 constexpr int64_t NOFONT = -1;
-void movehoriz(int32_t b, int64_t space);
-void movevert(int32_t a, int64_t space);
+[[gnu::always_inline]] inline void movehoriz(int32_t b, int64_t space);
+[[gnu::always_inline]] inline void movevert(int32_t a, int64_t space);
 int32_t limitdrift(int32_t pix, int32_t pos, double factor);
 // The two steps of limitdrift and pixinrange, for a loop over characters
 // that finds the exact pixel value of each position once and uses it for
@@ -55,11 +55,35 @@ inline int64_t limitdriftto(int64_t pix, int32_t exact) { return limitdriftby(pi
 // maxdrift pixels of the exact pixel value of h (`exact`, as exactpix gives it; the
 // page offset aside). advancehh finds that value itself; advancevv is the
 // same for vv and v.
-inline void advancehhto(int32_t pixels, int32_t exact) {
+[[gnu::always_inline]] inline void advancehhto(int32_t pixels, int32_t exact) {
     hh = clamppos(limitdriftto((int64_t)hh + pixels - xoffpix, exact) + xoffpix);
+}
+[[gnu::always_inline]] inline void advancevvto(int32_t pixels, int32_t exact) {
+    vv = clamppos(limitdriftto((int64_t)vv + pixels - yoffpix, exact) + yoffpix);
 }
 void advancehh(int32_t pixels);
 void advancevv(int32_t pixels);
+
+// The motions are inline: the page interpreter and the packets' machine
+// run one for most of their commands. The magnitude is taken in 32 bits, as
+// the design has it: the motion of -2^31 stays negative and so counts as
+// small while a font is selected.
+inline void movehoriz(int32_t b, int64_t space) {
+    h = (int32_t)((uint32_t)h + (uint32_t)b);
+    const int32_t mag = b < 0 ? (int32_t)(0u - (uint32_t)b) : b;
+    if (space != NOFONT && mag < (int32_t)space)
+        advancehhto(pixround(b), exactpix(h, dvitopix));
+    else
+        hh = pixround(h) + xoffpix;
+}
+inline void movevert(int32_t a, int64_t space) {
+    v = (int32_t)((uint32_t)v + (uint32_t)a);
+    const int32_t mag = a < 0 ? (int32_t)(0u - (uint32_t)a) : a;
+    if (space != NOFONT && mag < (int32_t)(5u * (uint32_t)space))
+        advancevvto(pixround(a), exactpix(v, dvitopix));
+    else
+        vv = pixround(v) + yoffpix;
+}
 // Whether the exact pixel position `exact`, offset added, lies within
 // maxpos of the origin. Beyond it the material is off the page.
 inline bool exactinrange(int32_t exact, int32_t offset) {

@@ -63,6 +63,22 @@ void dospecial(uint32_t k) {
     special(text);
 }
 
+// The length of the run of set_char bytes that begins at at[0], within its
+// first `most` bytes: up to the first byte with its high bit set, found 8
+// bytes at a time.
+[[gnu::always_inline]] inline int runlength(const unsigned char* at, int most) {
+    int n = 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; n + 8 <= most; n += 8) {
+            uint64_t w;
+            memcpy(&w, at + n, 8);
+            if (const uint64_t high = w & 0x8080808080808080u) return n + (std::countr_zero(high) >> 3);
+        }
+    }
+    while (n < most && at[n] < 128) ++n;
+    return n;
+}
+
 // A run of characters: the set_char command `code` just read and those
 // that follow it, up to MAXRUN in all; the command after the run is left to
 // be read next, so a longer run goes on as a run of its own. Where the read
@@ -74,21 +90,7 @@ inline void setrunfrom(uint8_t code) {
     const unsigned char* at;
     const long avail = pwindowedfromlast(dvistream, &at);
     const int most = avail < MAXRUN ? (int)avail : MAXRUN;
-    // The run ends at the first byte with its high bit set: found 8 bytes
-    // at a time where the window holds them.
-    int n = 1;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; n + 8 <= most; n += 8) {
-            uint64_t w;
-            memcpy(&w, at + n, 8);
-            if (const uint64_t high = w & 0x8080808080808080u) {
-                n += std::countr_zero(high) >> 3;
-                goto found;
-            }
-        }
-    }
-    while (n < most && at[n] < 128) ++n;
-found:
+    int n = avail > 0 ? runlength(at, most) : 1;
     if ((n < most || n == MAXRUN) && !curfont->virt) {
         pskip(dvistream, n - 1);
         setrun(at, n);
@@ -111,6 +113,117 @@ found:
 // The signed operand of a motion command, of the table's bytes.
 inline int32_t motion(uint32_t cmd) { return readoperand(dvistream, optable[cmd].bytes, true); }
 
+// The longest command the window loop takes: a rule, 1 + 4 + 4 bytes.
+constexpr long WINDOWCMD = 9;
+
+// The page's commands straight from the DVI file's read window, with a
+// pointer of its own, as long as the window surely holds the next whole
+// command: the runs of characters that end within it, the motions and the
+// stack, rules and font selections, which is nearly all of a page. It
+// returns with the read position at the first command it leaves to
+// prtpage's reader of the stream: one that reads the stream itself (bop,
+// eop, xxx, fnt_def, set and put, an undefined command), one the window
+// does not hold whole, a run of characters that reaches the window's end
+// or comes before any font. The read position is set before every call
+// out and the window taken again after it, so that the calls see the file
+// as they would after the stream reader.
+[[gnu::always_inline]] inline void windowcommands(dvimachine& m) {
+    pfile* const f = dvistream;
+    const unsigned char* p;
+    const unsigned char* last;  // the last place a whole command surely fits
+    auto take = [&] {
+        const long avail = pwindowed(f, &p);
+        last = avail >= WINDOWCMD ? p + (avail - WINDOWCMD) : nullptr;
+        return avail >= WINDOWCMD;
+    };
+    auto leave = [&](const unsigned char* at) { pskip(f, at - f->rp); };
+    if (!take()) return;
+    for (;;) {
+        if (p > last) break;
+        const unsigned c = *p;
+        if (c <= SET_CHAR_127) {
+            if (!curfont) break;
+            const long avail = last + WINDOWCMD - p;
+            const int most = avail < MAXRUN ? (int)avail : MAXRUN;
+            const int n = runlength(p, most);
+            if (n == most && n < MAXRUN) break;
+            leave(p + n);
+            if (curfont->virt) {
+                uint8_t run[MAXRUN];
+                memcpy(run, p, (size_t)n);
+                setcodes(run, n);
+            } else {
+                setrun(p, n);
+            }
+            if (!take()) return;
+            continue;
+        }
+        if (c - FNT_NUM_0 <= FNT_NUM_63 - FNT_NUM_0) {
+            leave(++p);
+            setfntnm((int32_t)(c - FNT_NUM_0));
+            fontselected();
+            if (!take()) return;
+            continue;
+        }
+        switch (c) {
+            case NOP: ++p; break;
+            case PUSH:
+                perform(m, K_PUSH, 0);
+                ++p;
+                break;
+            case POP:
+                perform(m, K_POP, 0);
+                ++p;
+                break;
+            case RIGHT1: perform(m, K_RIGHT, signedat(p, 1)), p += 2; break;
+            case RIGHT1 + 1: perform(m, K_RIGHT, signedat(p, 2)), p += 3; break;
+            case RIGHT1 + 2: perform(m, K_RIGHT, signedat(p, 3)), p += 4; break;
+            case RIGHT4: perform(m, K_RIGHT, signedat(p, 4)), p += 5; break;
+            case W0: perform(m, K_W0, 0), p += 1; break;
+            case W1: perform(m, K_W, signedat(p, 1)), p += 2; break;
+            case W1 + 1: perform(m, K_W, signedat(p, 2)), p += 3; break;
+            case W1 + 2: perform(m, K_W, signedat(p, 3)), p += 4; break;
+            case W4: perform(m, K_W, signedat(p, 4)), p += 5; break;
+            case X0: perform(m, K_X0, 0), p += 1; break;
+            case X1: perform(m, K_X, signedat(p, 1)), p += 2; break;
+            case X1 + 1: perform(m, K_X, signedat(p, 2)), p += 3; break;
+            case X1 + 2: perform(m, K_X, signedat(p, 3)), p += 4; break;
+            case X4: perform(m, K_X, signedat(p, 4)), p += 5; break;
+            case DOWN1: perform(m, K_DOWN, signedat(p, 1)), p += 2; break;
+            case DOWN1 + 1: perform(m, K_DOWN, signedat(p, 2)), p += 3; break;
+            case DOWN1 + 2: perform(m, K_DOWN, signedat(p, 3)), p += 4; break;
+            case DOWN4: perform(m, K_DOWN, signedat(p, 4)), p += 5; break;
+            case Y0: perform(m, K_Y0, 0), p += 1; break;
+            case Y1: perform(m, K_Y, signedat(p, 1)), p += 2; break;
+            case Y1 + 1: perform(m, K_Y, signedat(p, 2)), p += 3; break;
+            case Y1 + 2: perform(m, K_Y, signedat(p, 3)), p += 4; break;
+            case Y4: perform(m, K_Y, signedat(p, 4)), p += 5; break;
+            case Z0: perform(m, K_Z0, 0), p += 1; break;
+            case Z1: perform(m, K_Z, signedat(p, 1)), p += 2; break;
+            case Z1 + 1: perform(m, K_Z, signedat(p, 2)), p += 3; break;
+            case Z1 + 2: perform(m, K_Z, signedat(p, 3)), p += 4; break;
+            case Z4: perform(m, K_Z, signedat(p, 4)), p += 5; break;
+            case SET_RULE:
+            case PUT_RULE: {
+                const int32_t a = signedat(p, 4), b = (int32_t)big32(p + 5);
+                leave(p + 9);
+                drawrule(a, b, c == SET_RULE);
+                if (!take()) return;
+                break;
+            }
+            case FNT1: {
+                leave(p + 2);
+                setfntnm((int32_t)p[1]);
+                fontselected();
+                if (!take()) return;
+                break;
+            }
+            default: leave(p); return;
+        }
+    }
+    leave(p);
+}
+
 }  // namespace
 
 int speciallimit(const char* start, size_t n) { return longspecial(start, n) ? LITERALMAX : SPECIALMAX; }
@@ -125,6 +238,7 @@ void prtpage(int32_t offset) {
 
     pseek(dvistream, offset, SEEK_SET);
     for (;;) {
+        windowcommands(m);
         uint32_t cmd = (uint32_t)pgetc(dvistream) & 0xFF;  // readuint(dvistream, 1), without the call
         const uint8_t kind = optable[cmd].kind;
         switch (kind) {
