@@ -84,6 +84,33 @@ inline void movevert(int32_t a, int64_t space) {
     else
         vv = pixround(v) + yoffpix;
 }
+
+// A factor of pixels per DVI unit of at most NEARFACTOR (every resolution
+// and magnification that prints is far below it) keeps every product of a
+// 32-bit position with it within 2^29, far inside PIXLIMIT: pixround's and
+// exactpix's values are then the rounded product cast directly, with no
+// range to test. The motions for such a factor f (dvitopix), for a loop
+// that has tested it once: the same positions as movehoriz and movevert.
+constexpr double NEARFACTOR = 0.25;
+inline bool nearfactor(double f) { return f >= 0.0 && f <= NEARFACTOR; }
+[[gnu::always_inline]] inline int32_t pixnear(int32_t d, double f) { return (int32_t)((double)d * f + 0.5); }
+[[gnu::always_inline]] inline void movehoriznear(int32_t b, int64_t space, double f) {
+    h = (int32_t)((uint32_t)h + (uint32_t)b);
+    const int32_t mag = b < 0 ? (int32_t)(0u - (uint32_t)b) : b;
+    if (space != NOFONT && mag < (int32_t)space)
+        advancehhto(pixnear(b, f), pixnear(h, f));
+    else
+        hh = pixnear(h, f) + xoffpix;
+}
+[[gnu::always_inline]] inline void movevertnear(int32_t a, int64_t space, double f) {
+    v = (int32_t)((uint32_t)v + (uint32_t)a);
+    const int32_t mag = a < 0 ? (int32_t)(0u - (uint32_t)a) : a;
+    if (space != NOFONT && mag < (int32_t)(5u * (uint32_t)space))
+        advancevvto(pixnear(a, f), pixnear(v, f));
+    else
+        vv = pixnear(v, f) + yoffpix;
+}
+
 // Whether the exact pixel position `exact`, offset added, lies within
 // maxpos of the origin. Beyond it the material is off the page.
 inline bool exactinrange(int32_t exact, int32_t offset) {

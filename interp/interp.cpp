@@ -5,6 +5,7 @@
 //   eop
 #include "interp/interp.h"
 
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -116,6 +117,36 @@ inline int32_t motion(uint32_t cmd) { return readoperand(dvistream, optable[cmd]
 // The longest command the window loop takes: a rule, 1 + 4 + 4 bytes.
 constexpr long WINDOWCMD = 9;
 
+// The case of each command byte in the window loop's switch: SET_CHAR_0 for
+// every character, FNT_NUM_0 for every font number, the byte itself for the
+// other commands the loop takes, and 255 (an undefined command) for those
+// it leaves to the reader of the stream. One load and one jump a command.
+constexpr auto windowcase = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned c = 0; c < 256; ++c) {
+        switch (optable[c].kind) {
+            case K_CHAR: t[c] = SET_CHAR_0; break;
+            case K_FNTNUM: t[c] = FNT_NUM_0; break;
+            case K_NOP:
+            case K_PUSH:
+            case K_POP:
+            case K_RIGHT:
+            case K_W0:
+            case K_W:
+            case K_X0:
+            case K_X:
+            case K_DOWN:
+            case K_Y0:
+            case K_Y:
+            case K_Z0:
+            case K_Z:
+            case K_RULE: t[c] = (uint8_t)c; break;
+            default: t[c] = c == FNT1 ? (uint8_t)c : 255;
+        }
+    }
+    return t;
+}();
+
 // The page's commands straight from the DVI file's read window, with a
 // pointer of its own, as long as the window surely holds the next whole
 // command: the runs of characters that end within it, the motions and the
@@ -124,48 +155,74 @@ constexpr long WINDOWCMD = 9;
 // prtpage's reader of the stream: one that reads the stream itself (bop,
 // eop, xxx, fnt_def, set and put, an undefined command), one the window
 // does not hold whole, a run of characters that reaches the window's end
-// or comes before any font. The read position is set before every call
-// out and the window taken again after it, so that the calls see the file
-// as they would after the stream reader.
+// or comes before any font. It runs where dvitopix is a near factor
+// (dvi/motion.h), which is wherever a page can be printed; elsewhere every
+// command goes to the reader of the stream.
+//
+// The read position is set before every call out. Nothing the output does
+// with glyphs, rules and font selections reads the DVI file, so the window
+// stays as it is across those calls; a virtual font's packets may do
+// anything, and after them the window is taken afresh.
 [[gnu::always_inline]] inline void windowcommands(dvimachine& m) {
     pfile* const f = dvistream;
+    const double factor = dvitopix;
+    if (!nearfactor(factor)) return;
     const unsigned char* p;
     const unsigned char* last;  // the last place a whole command surely fits
     auto take = [&] {
         const long avail = pwindowed(f, &p);
-        last = avail >= WINDOWCMD ? p + (avail - WINDOWCMD) : nullptr;
+        last = p + (avail - WINDOWCMD);
         return avail >= WINDOWCMD;
     };
-    auto leave = [&](const unsigned char* at) { pskip(f, at - f->rp); };
+    auto hand = [&](const unsigned char* at) { pskip(f, at - f->rp); };
     if (!take()) return;
-    for (;;) {
-        if (p > last) break;
+    while (p <= last) {
         const unsigned c = *p;
-        if (c <= SET_CHAR_127) {
-            if (!curfont) break;
-            const long avail = last + WINDOWCMD - p;
-            const int most = avail < MAXRUN ? (int)avail : MAXRUN;
-            const int n = runlength(p, most);
-            if (n == most && n < MAXRUN) break;
-            leave(p + n);
-            if (curfont->virt) {
-                uint8_t run[MAXRUN];
-                memcpy(run, p, (size_t)n);
-                setcodes(run, n);
-            } else {
-                setrun(p, n);
+        switch (windowcase[c]) {
+            case SET_CHAR_0: {
+                if (!curfont) {
+                    hand(p);
+                    return;
+                }
+                // Most runs are short: the 8 bytes after the first, which
+                // the window holds, end them.
+                int n;
+                uint64_t w;
+                memcpy(&w, p + 1, 8);
+                const uint64_t high = w & 0x8080808080808080u;
+                if (std::endian::native == std::endian::little && high) {
+                    n = 1 + (std::countr_zero(high) >> 3);
+                } else {
+                    const long avail = last + WINDOWCMD - p;
+                    const int most = avail < MAXRUN ? (int)avail : MAXRUN;
+                    n = runlength(p, most);
+                    if (n == most && n < MAXRUN) {
+                        hand(p);
+                        return;
+                    }
+                }
+                hand(p + n);
+                if (curfont->virt) {
+                    uint8_t run[MAXRUN];
+                    memcpy(run, p, (size_t)n);
+                    setcodes(run, n);
+                    if (!take()) return;
+                } else {
+                    setrun(p, n);
+                    p += n;
+                }
+                break;
             }
-            if (!take()) return;
-            continue;
-        }
-        if (c - FNT_NUM_0 <= FNT_NUM_63 - FNT_NUM_0) {
-            leave(++p);
-            setfntnm((int32_t)(c - FNT_NUM_0));
-            fontselected();
-            if (!take()) return;
-            continue;
-        }
-        switch (c) {
+            case FNT_NUM_0:
+                hand(++p);
+                setfntnm((int32_t)(c - FNT_NUM_0));
+                fontselected();
+                break;
+            case FNT1:
+                hand(p += 2);
+                setfntnm((int32_t)p[-1]);
+                fontselected();
+                break;
             case NOP: ++p; break;
             case PUSH:
                 perform(m, K_PUSH, 0);
@@ -175,53 +232,45 @@ constexpr long WINDOWCMD = 9;
                 perform(m, K_POP, 0);
                 ++p;
                 break;
-            case RIGHT1: perform(m, K_RIGHT, signedat(p, 1)), p += 2; break;
-            case RIGHT1 + 1: perform(m, K_RIGHT, signedat(p, 2)), p += 3; break;
-            case RIGHT1 + 2: perform(m, K_RIGHT, signedat(p, 3)), p += 4; break;
-            case RIGHT4: perform(m, K_RIGHT, signedat(p, 4)), p += 5; break;
-            case W0: perform(m, K_W0, 0), p += 1; break;
-            case W1: perform(m, K_W, signedat(p, 1)), p += 2; break;
-            case W1 + 1: perform(m, K_W, signedat(p, 2)), p += 3; break;
-            case W1 + 2: perform(m, K_W, signedat(p, 3)), p += 4; break;
-            case W4: perform(m, K_W, signedat(p, 4)), p += 5; break;
-            case X0: perform(m, K_X0, 0), p += 1; break;
-            case X1: perform(m, K_X, signedat(p, 1)), p += 2; break;
-            case X1 + 1: perform(m, K_X, signedat(p, 2)), p += 3; break;
-            case X1 + 2: perform(m, K_X, signedat(p, 3)), p += 4; break;
-            case X4: perform(m, K_X, signedat(p, 4)), p += 5; break;
-            case DOWN1: perform(m, K_DOWN, signedat(p, 1)), p += 2; break;
-            case DOWN1 + 1: perform(m, K_DOWN, signedat(p, 2)), p += 3; break;
-            case DOWN1 + 2: perform(m, K_DOWN, signedat(p, 3)), p += 4; break;
-            case DOWN4: perform(m, K_DOWN, signedat(p, 4)), p += 5; break;
-            case Y0: perform(m, K_Y0, 0), p += 1; break;
-            case Y1: perform(m, K_Y, signedat(p, 1)), p += 2; break;
-            case Y1 + 1: perform(m, K_Y, signedat(p, 2)), p += 3; break;
-            case Y1 + 2: perform(m, K_Y, signedat(p, 3)), p += 4; break;
-            case Y4: perform(m, K_Y, signedat(p, 4)), p += 5; break;
-            case Z0: perform(m, K_Z0, 0), p += 1; break;
-            case Z1: perform(m, K_Z, signedat(p, 1)), p += 2; break;
-            case Z1 + 1: perform(m, K_Z, signedat(p, 2)), p += 3; break;
-            case Z1 + 2: perform(m, K_Z, signedat(p, 3)), p += 4; break;
-            case Z4: perform(m, K_Z, signedat(p, 4)), p += 5; break;
+            case RIGHT1: performnear(m, K_RIGHT, signedat(p, 1), factor), p += 2; break;
+            case RIGHT1 + 1: performnear(m, K_RIGHT, signedat(p, 2), factor), p += 3; break;
+            case RIGHT1 + 2: performnear(m, K_RIGHT, signedat(p, 3), factor), p += 4; break;
+            case RIGHT4: performnear(m, K_RIGHT, signedat(p, 4), factor), p += 5; break;
+            case W0: performnear(m, K_W0, 0, factor), p += 1; break;
+            case W1: performnear(m, K_W, signedat(p, 1), factor), p += 2; break;
+            case W1 + 1: performnear(m, K_W, signedat(p, 2), factor), p += 3; break;
+            case W1 + 2: performnear(m, K_W, signedat(p, 3), factor), p += 4; break;
+            case W4: performnear(m, K_W, signedat(p, 4), factor), p += 5; break;
+            case X0: performnear(m, K_X0, 0, factor), p += 1; break;
+            case X1: performnear(m, K_X, signedat(p, 1), factor), p += 2; break;
+            case X1 + 1: performnear(m, K_X, signedat(p, 2), factor), p += 3; break;
+            case X1 + 2: performnear(m, K_X, signedat(p, 3), factor), p += 4; break;
+            case X4: performnear(m, K_X, signedat(p, 4), factor), p += 5; break;
+            case DOWN1: performnear(m, K_DOWN, signedat(p, 1), factor), p += 2; break;
+            case DOWN1 + 1: performnear(m, K_DOWN, signedat(p, 2), factor), p += 3; break;
+            case DOWN1 + 2: performnear(m, K_DOWN, signedat(p, 3), factor), p += 4; break;
+            case DOWN4: performnear(m, K_DOWN, signedat(p, 4), factor), p += 5; break;
+            case Y0: performnear(m, K_Y0, 0, factor), p += 1; break;
+            case Y1: performnear(m, K_Y, signedat(p, 1), factor), p += 2; break;
+            case Y1 + 1: performnear(m, K_Y, signedat(p, 2), factor), p += 3; break;
+            case Y1 + 2: performnear(m, K_Y, signedat(p, 3), factor), p += 4; break;
+            case Y4: performnear(m, K_Y, signedat(p, 4), factor), p += 5; break;
+            case Z0: performnear(m, K_Z0, 0, factor), p += 1; break;
+            case Z1: performnear(m, K_Z, signedat(p, 1), factor), p += 2; break;
+            case Z1 + 1: performnear(m, K_Z, signedat(p, 2), factor), p += 3; break;
+            case Z1 + 2: performnear(m, K_Z, signedat(p, 3), factor), p += 4; break;
+            case Z4: performnear(m, K_Z, signedat(p, 4), factor), p += 5; break;
             case SET_RULE:
             case PUT_RULE: {
                 const int32_t a = signedat(p, 4), b = (int32_t)big32(p + 5);
-                leave(p + 9);
+                hand(p += 9);
                 drawrule(a, b, c == SET_RULE);
-                if (!take()) return;
                 break;
             }
-            case FNT1: {
-                leave(p + 2);
-                setfntnm((int32_t)p[1]);
-                fontselected();
-                if (!take()) return;
-                break;
-            }
-            default: leave(p); return;
+            default: hand(p); return;
         }
     }
-    leave(p);
+    hand(p);
 }
 
 }  // namespace
