@@ -45,12 +45,14 @@ int32_t limitdrift(int32_t pix, int32_t pos, double factor);
 // offset.
 inline int32_t exactpix(int32_t pos, double factor) { return trunc32((double)pos * factor + 0.5); }
 // limitdriftby keeps pix within `drift` of exact; limitdriftto within maxdrift.
-inline int64_t limitdriftby(int64_t pix, int32_t exact, int32_t drift) {
+[[gnu::always_inline]] inline int64_t limitdriftby(int64_t pix, int32_t exact, int32_t drift) {
     int64_t diff = (int64_t)exact - pix;
     if (diff > drift || diff < -drift) pix = pix < exact ? (int64_t)exact - drift : (int64_t)exact + drift;
     return pix;
 }
-inline int64_t limitdriftto(int64_t pix, int32_t exact) { return limitdriftby(pix, exact, maxdrift); }
+[[gnu::always_inline]] inline int64_t limitdriftto(int64_t pix, int32_t exact) {
+    return limitdriftby(pix, exact, maxdrift);
+}
 // The drift-limited advance: hh moves by `pixels` and is then kept within
 // maxdrift pixels of the exact pixel value of h (`exact`, as exactpix gives it; the
 // page offset aside). advancehh finds that value itself; advancevv is the
@@ -91,21 +93,30 @@ inline void movevert(int32_t a, int64_t space) {
 // exactpix's values are then the rounded product cast directly, with no
 // range to test. The motions for such a factor f (dvitopix), for a loop
 // that has tested it once: the same positions as movehoriz and movevert.
+// Their limit of small motions is the 32-bit one movehoriz and movevert
+// compare with, nearlimit's: with no font, INT32_MIN, which no magnitude
+// is below (the magnitude of -2^31 is -2^31 itself, as with NOFONT).
 constexpr double NEARFACTOR = 0.25;
 inline bool nearfactor(double f) { return f >= 0.0 && f <= NEARFACTOR; }
+// The limit of small motions of nearlimit for movehoriz's (or movevert's)
+// `space`.
+inline int32_t nearlimit(int64_t space, bool down) {
+    if (space == NOFONT) return INT32_MIN;
+    return down ? (int32_t)(5u * (uint32_t)space) : (int32_t)space;
+}
 [[gnu::always_inline]] inline int32_t pixnear(int32_t d, double f) { return (int32_t)((double)d * f + 0.5); }
-[[gnu::always_inline]] inline void movehoriznear(int32_t b, int64_t space, double f) {
+[[gnu::always_inline]] inline void movehoriznear(int32_t b, int32_t limit, double f) {
     h = (int32_t)((uint32_t)h + (uint32_t)b);
     const int32_t mag = b < 0 ? (int32_t)(0u - (uint32_t)b) : b;
-    if (space != NOFONT && mag < (int32_t)space)
+    if (mag < limit)
         advancehhto(pixnear(b, f), pixnear(h, f));
     else
         hh = pixnear(h, f) + xoffpix;
 }
-[[gnu::always_inline]] inline void movevertnear(int32_t a, int64_t space, double f) {
+[[gnu::always_inline]] inline void movevertnear(int32_t a, int32_t limit, double f) {
     v = (int32_t)((uint32_t)v + (uint32_t)a);
     const int32_t mag = a < 0 ? (int32_t)(0u - (uint32_t)a) : a;
-    if (space != NOFONT && mag < (int32_t)(5u * (uint32_t)space))
+    if (mag < limit)
         advancevvto(pixnear(a, f), pixnear(v, f));
     else
         vv = pixnear(v, f) + yoffpix;

@@ -160,27 +160,38 @@ constexpr auto windowcase = [] {
 // command goes to the reader of the stream.
 //
 // The read position is set before every call out. Nothing the output does
-// with glyphs, rules and font selections reads the DVI file, so the window
-// stays as it is across those calls; a virtual font's packets may do
-// anything, and after them the window is taken afresh.
+// with glyphs and rules reads the DVI file or changes the font, so the
+// window and the font stay as they are across those calls; after a font
+// selection the font is taken afresh, and after a virtual font's packets,
+// which may do anything, the window too.
 [[gnu::always_inline]] inline void windowcommands(dvimachine& m) {
-    pfile* const f = dvistream;
-    const double factor = dvitopix;
-    if (!nearfactor(factor)) return;
+    // dvitopix and dvistream are read where they are used rather than kept:
+    // neither changes within a page, and what is kept across the calls out
+    // costs more.
+    if (!nearfactor(dvitopix)) return;
     const unsigned char* p;
     const unsigned char* last;  // the last place a whole command surely fits
     auto take = [&] {
-        const long avail = pwindowed(f, &p);
+        const long avail = pwindowed(dvistream, &p);
         last = p + (avail - WINDOWCMD);
         return avail >= WINDOWCMD;
     };
-    auto hand = [&](const unsigned char* at) { pskip(f, at - f->rp); };
+    auto hand = [&](const unsigned char* at) { pskip(dvistream, at - dvistream->rp); };
+    // Whether the current font's characters are glyphs, and the limit of
+    // small motions, found again after each call that may change the font.
+    bool glyphs;
+    nearlimits limits;
+    auto fontnow = [&] {
+        glyphs = curfont && !curfont->virt;
+        limits = motionlimits();
+    };
+    fontnow();
     if (!take()) return;
     while (p <= last) {
         const unsigned c = *p;
         switch (windowcase[c]) {
             case SET_CHAR_0: {
-                if (!curfont) {
+                if (!glyphs && !curfont) {
                     hand(p);
                     return;
                 }
@@ -202,14 +213,15 @@ constexpr auto windowcase = [] {
                     }
                 }
                 hand(p + n);
-                if (curfont->virt) {
+                if (glyphs) {
+                    setrun(p, n);
+                    p += n;
+                } else {
                     uint8_t run[MAXRUN];
                     memcpy(run, p, (size_t)n);
                     setcodes(run, n);
+                    fontnow();
                     if (!take()) return;
-                } else {
-                    setrun(p, n);
-                    p += n;
                 }
                 break;
             }
@@ -217,11 +229,13 @@ constexpr auto windowcase = [] {
                 hand(++p);
                 setfntnm((int32_t)(c - FNT_NUM_0));
                 fontselected();
+                fontnow();
                 break;
             case FNT1:
                 hand(p += 2);
                 setfntnm((int32_t)p[-1]);
                 fontselected();
+                fontnow();
                 break;
             case NOP: ++p; break;
             case PUSH:
@@ -232,34 +246,34 @@ constexpr auto windowcase = [] {
                 perform(m, K_POP, 0);
                 ++p;
                 break;
-            case RIGHT1: performnear(m, K_RIGHT, signedat(p, 1), factor), p += 2; break;
-            case RIGHT1 + 1: performnear(m, K_RIGHT, signedat(p, 2), factor), p += 3; break;
-            case RIGHT1 + 2: performnear(m, K_RIGHT, signedat(p, 3), factor), p += 4; break;
-            case RIGHT4: performnear(m, K_RIGHT, signedat(p, 4), factor), p += 5; break;
-            case W0: performnear(m, K_W0, 0, factor), p += 1; break;
-            case W1: performnear(m, K_W, signedat(p, 1), factor), p += 2; break;
-            case W1 + 1: performnear(m, K_W, signedat(p, 2), factor), p += 3; break;
-            case W1 + 2: performnear(m, K_W, signedat(p, 3), factor), p += 4; break;
-            case W4: performnear(m, K_W, signedat(p, 4), factor), p += 5; break;
-            case X0: performnear(m, K_X0, 0, factor), p += 1; break;
-            case X1: performnear(m, K_X, signedat(p, 1), factor), p += 2; break;
-            case X1 + 1: performnear(m, K_X, signedat(p, 2), factor), p += 3; break;
-            case X1 + 2: performnear(m, K_X, signedat(p, 3), factor), p += 4; break;
-            case X4: performnear(m, K_X, signedat(p, 4), factor), p += 5; break;
-            case DOWN1: performnear(m, K_DOWN, signedat(p, 1), factor), p += 2; break;
-            case DOWN1 + 1: performnear(m, K_DOWN, signedat(p, 2), factor), p += 3; break;
-            case DOWN1 + 2: performnear(m, K_DOWN, signedat(p, 3), factor), p += 4; break;
-            case DOWN4: performnear(m, K_DOWN, signedat(p, 4), factor), p += 5; break;
-            case Y0: performnear(m, K_Y0, 0, factor), p += 1; break;
-            case Y1: performnear(m, K_Y, signedat(p, 1), factor), p += 2; break;
-            case Y1 + 1: performnear(m, K_Y, signedat(p, 2), factor), p += 3; break;
-            case Y1 + 2: performnear(m, K_Y, signedat(p, 3), factor), p += 4; break;
-            case Y4: performnear(m, K_Y, signedat(p, 4), factor), p += 5; break;
-            case Z0: performnear(m, K_Z0, 0, factor), p += 1; break;
-            case Z1: performnear(m, K_Z, signedat(p, 1), factor), p += 2; break;
-            case Z1 + 1: performnear(m, K_Z, signedat(p, 2), factor), p += 3; break;
-            case Z1 + 2: performnear(m, K_Z, signedat(p, 3), factor), p += 4; break;
-            case Z4: performnear(m, K_Z, signedat(p, 4), factor), p += 5; break;
+            case RIGHT1: performnear(m, K_RIGHT, signedat(p, 1), dvitopix, limits), p += 2; break;
+            case RIGHT1 + 1: performnear(m, K_RIGHT, signedat(p, 2), dvitopix, limits), p += 3; break;
+            case RIGHT1 + 2: performnear(m, K_RIGHT, signedat(p, 3), dvitopix, limits), p += 4; break;
+            case RIGHT4: performnear(m, K_RIGHT, signedat(p, 4), dvitopix, limits), p += 5; break;
+            case W0: performnear(m, K_W0, 0, dvitopix, limits), p += 1; break;
+            case W1: performnear(m, K_W, signedat(p, 1), dvitopix, limits), p += 2; break;
+            case W1 + 1: performnear(m, K_W, signedat(p, 2), dvitopix, limits), p += 3; break;
+            case W1 + 2: performnear(m, K_W, signedat(p, 3), dvitopix, limits), p += 4; break;
+            case W4: performnear(m, K_W, signedat(p, 4), dvitopix, limits), p += 5; break;
+            case X0: performnear(m, K_X0, 0, dvitopix, limits), p += 1; break;
+            case X1: performnear(m, K_X, signedat(p, 1), dvitopix, limits), p += 2; break;
+            case X1 + 1: performnear(m, K_X, signedat(p, 2), dvitopix, limits), p += 3; break;
+            case X1 + 2: performnear(m, K_X, signedat(p, 3), dvitopix, limits), p += 4; break;
+            case X4: performnear(m, K_X, signedat(p, 4), dvitopix, limits), p += 5; break;
+            case DOWN1: performnear(m, K_DOWN, signedat(p, 1), dvitopix, limits), p += 2; break;
+            case DOWN1 + 1: performnear(m, K_DOWN, signedat(p, 2), dvitopix, limits), p += 3; break;
+            case DOWN1 + 2: performnear(m, K_DOWN, signedat(p, 3), dvitopix, limits), p += 4; break;
+            case DOWN4: performnear(m, K_DOWN, signedat(p, 4), dvitopix, limits), p += 5; break;
+            case Y0: performnear(m, K_Y0, 0, dvitopix, limits), p += 1; break;
+            case Y1: performnear(m, K_Y, signedat(p, 1), dvitopix, limits), p += 2; break;
+            case Y1 + 1: performnear(m, K_Y, signedat(p, 2), dvitopix, limits), p += 3; break;
+            case Y1 + 2: performnear(m, K_Y, signedat(p, 3), dvitopix, limits), p += 4; break;
+            case Y4: performnear(m, K_Y, signedat(p, 4), dvitopix, limits), p += 5; break;
+            case Z0: performnear(m, K_Z0, 0, dvitopix, limits), p += 1; break;
+            case Z1: performnear(m, K_Z, signedat(p, 1), dvitopix, limits), p += 2; break;
+            case Z1 + 1: performnear(m, K_Z, signedat(p, 2), dvitopix, limits), p += 3; break;
+            case Z1 + 2: performnear(m, K_Z, signedat(p, 3), dvitopix, limits), p += 4; break;
+            case Z4: performnear(m, K_Z, signedat(p, 4), dvitopix, limits), p += 5; break;
             case SET_RULE:
             case PUT_RULE: {
                 const int32_t a = signedat(p, 4), b = (int32_t)big32(p + 5);

@@ -81,20 +81,26 @@ inline void startmachine(dvimachine& m, stackentry* stack, int depth) {
     }
 }
 
-// perform where dvitopix is f, a near factor (dvi/motion.h): the motions
-// with fewer steps and the same positions.
-[[gnu::always_inline]] inline void performnear(dvimachine& m, uint8_t kind, int32_t a, double f) {
+// perform where dvitopix is f, a near factor (dvi/motion.h), with the
+// current font's limits of small motions across and down as nearlimit
+// gives them (motionlimits): the motions with fewer steps and the same
+// positions.
+struct nearlimits {
+    int32_t across, down;
+};
+inline nearlimits motionlimits() { return {nearlimit(motionspace(), false), nearlimit(motionspace(), true)}; }
+[[gnu::always_inline]] inline void performnear(dvimachine& m, uint8_t kind, int32_t a, double f, nearlimits l) {
     switch (kind) {
-        case K_RIGHT: movehoriznear(a, motionspace(), f); break;
-        case K_W0: movehoriznear(m.w, motionspace(), f); break;
-        case K_W: movehoriznear(m.w = a, motionspace(), f); break;
-        case K_X0: movehoriznear(m.x, motionspace(), f); break;
-        case K_X: movehoriznear(m.x = a, motionspace(), f); break;
-        case K_DOWN: movevertnear(a, motionspace(), f); break;
-        case K_Y0: movevertnear(m.y, motionspace(), f); break;
-        case K_Y: movevertnear(m.y = a, motionspace(), f); break;
-        case K_Z0: movevertnear(m.z, motionspace(), f); break;
-        case K_Z: movevertnear(m.z = a, motionspace(), f); break;
+        case K_RIGHT: movehoriznear(a, l.across, f); break;
+        case K_W0: movehoriznear(m.w, l.across, f); break;
+        case K_W: movehoriznear(m.w = a, l.across, f); break;
+        case K_X0: movehoriznear(m.x, l.across, f); break;
+        case K_X: movehoriznear(m.x = a, l.across, f); break;
+        case K_DOWN: movevertnear(a, l.down, f); break;
+        case K_Y0: movevertnear(m.y, l.down, f); break;
+        case K_Y: movevertnear(m.y = a, l.down, f); break;
+        case K_Z0: movevertnear(m.z, l.down, f); break;
+        case K_Z: movevertnear(m.z = a, l.down, f); break;
         default: perform(m, kind, a); break;
     }
 }
