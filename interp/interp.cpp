@@ -295,7 +295,10 @@ void prtpage(int32_t offset) {
     static std::vector<stackentry> dvistack;
     const int depth = stackdepth > STACKSIZE ? stackdepth : STACKSIZE;
     if (dvistack.size() < (size_t)depth) dvistack.resize((size_t)depth);
-    dvimachine m;
+    // The page's machine stands in memory, as its stack does: kept in
+    // registers, its spacing registers were saved and restored around every
+    // call of the page loop and packed one by one into each push.
+    static dvimachine m;
     startmachine(m, dvistack.data(), depth);
     bool bopseen = false;
 
