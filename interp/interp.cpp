@@ -179,8 +179,10 @@ constexpr auto windowcase = [] {
     auto hand = [&](const unsigned char* at) { pskip(dvistream, at - dvistream->rp); };
     // Whether the current font's characters are glyphs, and the limit of
     // small motions, found again after each call that may change the font.
-    bool glyphs;
-    nearlimits limits;
+    // They stand in memory (as the machine does), which the motions read as
+    // cheaply as registers, rather than be saved around every run.
+    static bool glyphs;
+    static nearlimits limits;
     auto fontnow = [&] {
         glyphs = curfont && !curfont->virt;
         limits = motionlimits();
