@@ -173,8 +173,9 @@ constexpr auto windowcase = [] {
     const unsigned char* last;  // the last place a whole command surely fits
     auto take = [&] {
         const long avail = pwindowed(dvistream, &p);
+        if (avail < WINDOWCMD) return false;
         last = p + (avail - WINDOWCMD);
-        return avail >= WINDOWCMD;
+        return true;
     };
     auto hand = [&](const unsigned char* at) { pskip(dvistream, at - dvistream->rp); };
     // Whether the current font's characters are glyphs, and the limit of
