@@ -120,7 +120,9 @@ constexpr long WINDOWCMD = 9;
 // The case of each command byte in the window loop's switch: SET_CHAR_0 for
 // every character, FNT_NUM_0 for every font number, the byte itself for the
 // other commands the loop takes, and 255 (an undefined command) for those
-// it leaves to the reader of the stream. One load and one jump a command.
+// it leaves to the reader of the stream. One load and one jump a command:
+// the switch has a case for each of these values and no other, and the
+// table reaches to 255, so that the jump needs no test of its range.
 constexpr auto windowcase = [] {
     std::array<uint8_t, 256> t{};
     for (unsigned c = 0; c < 256; ++c) {
@@ -146,6 +148,12 @@ constexpr auto windowcase = [] {
     }
     return t;
 }();
+static_assert([] {
+    for (unsigned c = 0; c < 256; ++c)
+        if (windowcase[c] != c && windowcase[c] != SET_CHAR_0 && windowcase[c] != FNT_NUM_0 && windowcase[c] != 255)
+            return false;
+    return true;
+}());
 
 // The page's commands straight from the DVI file's read window, with a
 // pointer of its own, as long as the window surely holds the next whole
@@ -284,7 +292,8 @@ constexpr auto windowcase = [] {
                 drawrule(a, b, c == SET_RULE);
                 break;
             }
-            default: hand(p); return;
+            case 255: hand(p); return;
+            default: __builtin_unreachable();  // windowcase has no other value
         }
     }
     hand(p);
