@@ -67,6 +67,11 @@ constexpr auto plainlength = [] {
 }();
 // The longest of them: a rule, 1 + 8.
 constexpr long PLAINMAX = 9;
+static_assert([] {
+    for (unsigned c = 0; c < 256; ++c)
+        if (unsigned n = plainlength.n[c]; n > 5 && n != PLAINMAX) return false;
+    return true;
+}());
 
 // Passes over the commands of plainlength straight in the DVI file's window,
 // with a pointer of its own, as far as the window surely holds the next
@@ -80,8 +85,8 @@ void skipplain() {
     // Each step adds a constant chosen by a branch, rather than a length
     // loaded from the table: the processor can then run ahead through the
     // commands on its guesses instead of waiting for every load. The switch
-    // is on the length's low four bits, all of whose values it has, so that
-    // its jump needs no test of the range.
+    // has a case for each length of the table and no other, so that its jump
+    // needs no test of the range.
     while (p <= last) {
         const unsigned c = *p;
         if (c <= SET_CHAR_127) {
@@ -98,23 +103,15 @@ void skipplain() {
             }
             continue;
         }
-        switch (plainlength.n[c] & 15) {
+        switch (plainlength.n[c]) {
             case 1: p += 1; break;
             case 2: p += 2; break;
             case 3: p += 3; break;
             case 4: p += 4; break;
             case 5: p += 5; break;
             case 9: p += 9; break;
-            case 0:
-            case 6:
-            case 7:
-            case 8:
-            case 10:
-            case 11:
-            case 12:
-            case 13:
-            case 14:
-            case 15: pskip(dvistream, p - start); return;
+            case 0: pskip(dvistream, p - start); return;
+            default: __builtin_unreachable();  // plainlength has no other value
         }
     }
     pskip(dvistream, p - start);
