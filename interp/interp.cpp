@@ -196,46 +196,51 @@ static_assert([] {
         glyphs = curfont && !curfont->virt;
         limits = motionlimits();
     };
+    // A run of characters at p: false when the loop ends there.
+    auto charrun = [&]() -> bool {
+        if (!glyphs && !curfont) {
+            hand(p);
+            return false;
+        }
+        // Most runs are short: the 8 bytes after the first, which
+        // the window holds, end them.
+        int n;
+        uint64_t w;
+        memcpy(&w, p + 1, 8);
+        const uint64_t high = w & 0x8080808080808080u;
+        if (std::endian::native == std::endian::little && high) {
+            n = 1 + (std::countr_zero(high) >> 3);
+        } else {
+            const long avail = last + WINDOWCMD - p;
+            const int most = avail < MAXRUN ? (int)avail : MAXRUN;
+            n = runlength(p, most);
+            if (n == most && n < MAXRUN) {
+                hand(p);
+                return false;
+            }
+        }
+        hand(p + n);
+        if (glyphs) {
+            setrun(p, n);
+            p += n;
+        } else {
+            uint8_t run[MAXRUN];
+            memcpy(run, p, (size_t)n);
+            setcodes(run, n);
+            fontnow();
+            if (!take()) return false;
+        }
+        return true;
+    };
     fontnow();
     if (!take()) return;
     while (p <= last) {
         const unsigned c = *p;
+        if (c <= SET_CHAR_127) {
+            if (!charrun()) return;
+            continue;
+        }
         switch (windowcase[c]) {
-            case SET_CHAR_0: {
-                if (!glyphs && !curfont) {
-                    hand(p);
-                    return;
-                }
-                // Most runs are short: the 8 bytes after the first, which
-                // the window holds, end them.
-                int n;
-                uint64_t w;
-                memcpy(&w, p + 1, 8);
-                const uint64_t high = w & 0x8080808080808080u;
-                if (std::endian::native == std::endian::little && high) {
-                    n = 1 + (std::countr_zero(high) >> 3);
-                } else {
-                    const long avail = last + WINDOWCMD - p;
-                    const int most = avail < MAXRUN ? (int)avail : MAXRUN;
-                    n = runlength(p, most);
-                    if (n == most && n < MAXRUN) {
-                        hand(p);
-                        return;
-                    }
-                }
-                hand(p + n);
-                if (glyphs) {
-                    setrun(p, n);
-                    p += n;
-                } else {
-                    uint8_t run[MAXRUN];
-                    memcpy(run, p, (size_t)n);
-                    setcodes(run, n);
-                    fontnow();
-                    if (!take()) return;
-                }
-                break;
-            }
             case FNT_NUM_0:
                 hand(++p);
                 setfntnm((int32_t)(c - FNT_NUM_0));
@@ -292,6 +297,7 @@ static_assert([] {
                 drawrule(a, b, c == SET_RULE);
                 break;
             }
+            case SET_CHAR_0:
             case 255: hand(p); return;
             default: __builtin_unreachable();  // windowcase has no other value
         }
