@@ -370,6 +370,48 @@ bool pisfolder(const char* name) {
     return S_ISDIR(st.st_mode);
 }
 
+static void stampfrom(const struct stat& st, filestamp& s) {
+    s.dev = (uint64_t)st.st_dev;
+    s.ino = (uint64_t)st.st_ino;
+    s.size = (int64_t)st.st_size;
+    s.mtime = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctime = (int64_t)st.st_ctim.tv_sec * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+bool pfstamp(const char* name, filestamp& s) {
+    struct stat st;
+    // As pfopen: the name with '/' only when nothing is there as written.
+    if (stat(name, &st) != 0) {
+        if (!strchr(name, '\\') || stat(slashed(name).c_str(), &st) != 0) return false;
+    }
+    if (!S_ISREG(st.st_mode)) return false;
+    stampfrom(st, s);
+    return true;
+}
+
+bool pfstampof(pfile* f, filestamp& s) {
+    struct stat st;
+    if (f->fd < 0 || fstat(f->fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    stampfrom(st, s);
+    return true;
+}
+
+pfile* pfmemory(const unsigned char* bytes, long len, const filestamp& s) {
+    unsigned char* copy = (unsigned char*)malloc(len > 0 ? (size_t)len : 1);
+    if (!copy) return nullptr;
+    if (len > 0) memcpy(copy, bytes, (size_t)len);
+    pfile* f = new pfile;
+    f->known = true;
+    f->dev = s.dev;
+    f->ino = s.ino;
+    f->windowed = true;
+    f->end = len;
+    f->mem = copy;
+    f->memlen = len;
+    setpos(f, 0);
+    return f;
+}
+
 int pfclose(pfile* f) {
     if (!f) return 0;
     if (!f->temp.empty()) {

@@ -83,6 +83,26 @@ bool pnotregular(const char* name);
 // Whether `name` (or, when nothing is there, the name with every backslash
 // turned into '/') is a folder.
 bool pisfolder(const char* name);
+// What tells a regular file's contents apart from any other without reading
+// them: its device and inode, size, and the times of its last change.
+struct filestamp {
+    uint64_t dev = 0, ino = 0;
+    int64_t size = 0;
+    int64_t mtime = 0, ctime = 0;  // nanoseconds
+};
+inline bool operator==(const filestamp& a, const filestamp& b) {
+    return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime == b.mtime && a.ctime == b.ctime;
+}
+// The stamp of the regular file pfopen(name, "r") would open (the name as
+// written, or when nothing is there the name with '/' for '\'); false when
+// that is no regular file or cannot be asked about.
+bool pfstamp(const char* name, filestamp& s);
+// The stamp of an open file read by its descriptor; false when not known.
+bool pfstampof(pfile* f, filestamp& s);
+// A file opened for reading over a copy of `len` bytes, read as a whole-file
+// image with no descriptor, as the file of stamp `s` (its device and inode
+// tell it apart from the output). Null when there is no memory for it.
+pfile* pfmemory(const unsigned char* bytes, long len, const filestamp& s);
 // At process start: whether the standard output is open, for pfstdout; a
 // standard input, output or error that is closed is opened on /dev/null,
 // so that no file the program opens takes its number (and the output is

@@ -27,6 +27,7 @@
 #include "postscript/dscsetup.h"
 #include "postscript/framing.h"
 #include "postscript/textout.h"
+#include "special/filekeep.h"
 #include "special/literal.h"
 #include "special/paper.h"
 #include "special/resource.h"
@@ -232,6 +233,7 @@ void dvifile(int argc, char** argv, const char* name) {
     readpages();
     resetprescan();
     plainnames.clear();
+    resetkeptfiles();
     prescan();
     std::vector<int32_t> order = selectpages();
     psprolog(argc, argv);

@@ -21,6 +21,7 @@
 #include "special/color.h"
 #include "special/figfile.h"
 #include "special/figure.h"
+#include "special/filekeep.h"
 #include "special/literal.h"
 #include "special/paper.h"
 
@@ -68,11 +69,15 @@ std::unordered_set<std::string> plainnames;
 // A name found to be a plain file is opened straight away when a later page
 // names it again, as a logo on every page does; the open still refuses
 // anything but a regular file.
+//
+// A file read before and unchanged since is read from its copy in memory
+// (special/filekeep.h), which is a plain file's by then.
 pfile* specopen(const char* name) {
-    pfile* f = nullptr;
-    if (plainnames.count(name) || !pnotregular(name)) {
+    pfile* f = plainnames.count(name) ? keptfile(name) : nullptr;
+    if (!f && (plainnames.count(name) || !pnotregular(name))) {
         f = pfopen(name, "r");
         if (f) plainnames.emplace(name);
+        if (f && !isoutput(f)) keepfile(name, f);
     }
     tracedopen(f, name, "r");
     if (f && isoutput(f)) {
