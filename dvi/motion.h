@@ -94,12 +94,13 @@ inline void movevert(int32_t a, int64_t space) {
 // range to test. The motions for such a factor f (dvitopix), for a loop
 // that has tested it once: the same positions as movehoriz and movevert.
 // Their limit of small motions is the 32-bit one movehoriz and movevert
-// compare with, nearlimit's: with no font, INT32_MIN, which no magnitude
-// is below (the magnitude of -2^31 is -2^31 itself, as with NOFONT).
+// compare with, as nearlimit gives it; with no font INT32_MIN, which no
+// magnitude is below, not even that of -2^31 (itself negative): every
+// motion is then large, as with NOFONT.
 constexpr double NEARFACTOR = 0.25;
 inline bool nearfactor(double f) { return f >= 0.0 && f <= NEARFACTOR; }
-// The limit of small motions of nearlimit for movehoriz's (or movevert's)
-// `space`.
+// The 32-bit limit of small motions for movehoriz's `space` (down: for
+// movevert's, five times it).
 inline int32_t nearlimit(int64_t space, bool down) {
     if (space == NOFONT) return INT32_MIN;
     return down ? (int32_t)(5u * (uint32_t)space) : (int32_t)space;
