@@ -81,14 +81,15 @@ inline void startmachine(dvimachine& m, stackentry* stack, int depth) {
     }
 }
 
-// perform where dvitopix is f, a near factor (dvi/motion.h), with the
-// current font's limits of small motions across and down as nearlimit
-// gives them (motionlimits): the motions with fewer steps and the same
-// positions.
+// The current font's limits of small motions across and down, as the near
+// motions of dvi/motion.h compare with them (nearlimit).
 struct nearlimits {
     int32_t across, down;
 };
 inline nearlimits motionlimits() { return {nearlimit(motionspace(), false), nearlimit(motionspace(), true)}; }
+// perform where dvitopix is f, a near factor (dvi/motion.h), with the
+// limits l of motionlimits: the motions with fewer steps and the same
+// positions.
 [[gnu::always_inline]] inline void performnear(dvimachine& m, uint8_t kind, int32_t a, double f, nearlimits l) {
     switch (kind) {
         case K_RIGHT: movehoriznear(a, l.across, f); break;
