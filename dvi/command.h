@@ -4,8 +4,10 @@
 // of the table's bytes and signedness, with the byte readers' end-of-file
 // rule (dvi/dvifile.h).
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "dvi/dvifile.h"
 #include "dvi/opcodes.h"
@@ -35,6 +37,31 @@ namespace tavrek {
     }
     pskip(f, n);
     return r;
+}
+// A big-endian word of four bytes at p, with one load.
+[[gnu::always_inline]] inline uint32_t big32(const unsigned char* p) {
+    uint32_t u;
+    memcpy(&u, p, 4);
+    if constexpr (std::endian::native == std::endian::little) u = __builtin_bswap32(u);
+    return u;
+}
+// The signed operand of n bytes (1 to 4) of the command whose byte is at
+// `cmd`, in memory that holds the whole command (a reader of the window
+// that has made sure of its length): each width with one load, the
+// three-byte one as the four bytes from the command byte on, with the
+// command byte shifted out.
+[[gnu::always_inline]] inline int32_t signedat(const unsigned char* cmd, int n) {
+    switch (n) {
+        case 1: return (int8_t)cmd[1];
+        case 2: {
+            uint16_t u;
+            memcpy(&u, cmd + 1, 2);
+            if constexpr (std::endian::native == std::endian::little) u = __builtin_bswap16(u);
+            return (int16_t)u;
+        }
+        case 3: return (int32_t)(big32(cmd) << 8) >> 8;
+        default: return (int32_t)big32(cmd + 1);
+    }
 }
 // The first operand of command byte op, the byte itself already read: the
 // code of set_char_0..127, the font number of fnt_num_0..63, and otherwise

@@ -21,37 +21,13 @@ int32_t h, v;
 int32_t hh, vv;
 int32_t psx, psy;
 
-// The magnitude is taken in 32 bits, as the design has it: the motion of
-// -2^31 stays negative and so counts as small while a font is selected.
-void movehoriz(int32_t b, int64_t space) {
-    h = (int32_t)((uint32_t)h + (uint32_t)b);
-    int32_t mag = b < 0 ? (int32_t)(0u - (uint32_t)b) : b;
-    if (space != NOFONT && mag < (int32_t)space) {
-        advancehh(pixround(b));
-    } else {
-        hh = pixround(h) + xoffpix;
-    }
-}
-
-void movevert(int32_t a, int64_t space) {
-    v = (int32_t)((uint32_t)v + (uint32_t)a);
-    int32_t mag = a < 0 ? (int32_t)(0u - (uint32_t)a) : a;
-    if (space != NOFONT && mag < (int32_t)(5u * (uint32_t)space)) {
-        advancevv(pixround(a));
-    } else {
-        vv = pixround(v) + yoffpix;
-    }
-}
-
 int32_t limitdrift(int32_t pix, int32_t pos, double factor) {
     return clamppos(limitdriftto(pix, exactpix(pos, factor)));
 }
 
 void advancehh(int32_t pixels) { advancehhto(pixels, exactpix(h, dvitopix)); }
 
-void advancevv(int32_t pixels) {
-    vv = clamppos(limitdriftto((int64_t)vv + pixels - yoffpix, exactpix(v, dvitopix)) + yoffpix);
-}
+void advancevv(int32_t pixels) { advancevvto(pixels, exactpix(v, dvitopix)); }
 
 int32_t pixceil(uint32_t length, double factor) {
     double p = (double)length * factor;

@@ -5,6 +5,7 @@
 //   eop
 #include "interp/interp.h"
 
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,22 @@ void dospecial(uint32_t k) {
     special(text);
 }
 
+// The length of the run of set_char bytes that begins at at[0], within its
+// first `most` bytes: up to the first byte with its high bit set, found 8
+// bytes at a time.
+[[gnu::always_inline]] inline int runlength(const unsigned char* at, int most) {
+    int n = 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; n + 8 <= most; n += 8) {
+            uint64_t w;
+            memcpy(&w, at + n, 8);
+            if (const uint64_t high = w & 0x8080808080808080u) return n + (std::countr_zero(high) >> 3);
+        }
+    }
+    while (n < most && at[n] < 128) ++n;
+    return n;
+}
+
 // A run of characters: the set_char command `code` just read and those
 // that follow it, up to MAXRUN in all; the command after the run is left to
 // be read next, so a longer run goes on as a run of its own. Where the read
@@ -74,21 +91,7 @@ inline void setrunfrom(uint8_t code) {
     const unsigned char* at;
     const long avail = pwindowedfromlast(dvistream, &at);
     const int most = avail < MAXRUN ? (int)avail : MAXRUN;
-    // The run ends at the first byte with its high bit set: found 8 bytes
-    // at a time where the window holds them.
-    int n = 1;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; n + 8 <= most; n += 8) {
-            uint64_t w;
-            memcpy(&w, at + n, 8);
-            if (const uint64_t high = w & 0x8080808080808080u) {
-                n += std::countr_zero(high) >> 3;
-                goto found;
-            }
-        }
-    }
-    while (n < most && at[n] < 128) ++n;
-found:
+    int n = avail > 0 ? runlength(at, most) : 1;
     if ((n < most || n == MAXRUN) && !curfont->virt) {
         pskip(dvistream, n - 1);
         setrun(at, n);
@@ -111,6 +114,197 @@ found:
 // The signed operand of a motion command, of the table's bytes.
 inline int32_t motion(uint32_t cmd) { return readoperand(dvistream, optable[cmd].bytes, true); }
 
+// The longest command the window loop takes: a rule, 1 + 4 + 4 bytes.
+constexpr long WINDOWCMD = 9;
+
+// The case of each command byte in the window loop's switch: SET_CHAR_0 for
+// every character, FNT_NUM_0 for every font number, the byte itself for the
+// other commands the loop takes, and 255 (an undefined command) for those
+// it leaves to the reader of the stream. One load and one jump a command:
+// the switch has a case for each of these values and no other, and the
+// table reaches to 255, so that the jump needs no test of its range.
+constexpr auto windowcase = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned c = 0; c < 256; ++c) {
+        switch (optable[c].kind) {
+            case K_CHAR: t[c] = SET_CHAR_0; break;
+            case K_FNTNUM: t[c] = FNT_NUM_0; break;
+            case K_NOP:
+            case K_PUSH:
+            case K_POP:
+            case K_RIGHT:
+            case K_W0:
+            case K_W:
+            case K_X0:
+            case K_X:
+            case K_DOWN:
+            case K_Y0:
+            case K_Y:
+            case K_Z0:
+            case K_Z:
+            case K_RULE: t[c] = (uint8_t)c; break;
+            default: t[c] = c == FNT1 ? (uint8_t)c : 255;
+        }
+    }
+    return t;
+}();
+static_assert([] {
+    for (unsigned c = 0; c < 256; ++c)
+        if (windowcase[c] != c && windowcase[c] != SET_CHAR_0 && windowcase[c] != FNT_NUM_0 && windowcase[c] != 255)
+            return false;
+    return true;
+}());
+
+// The page's commands straight from the DVI file's read window, with a
+// pointer of its own, as long as the window surely holds the next whole
+// command: the runs of characters that end within it, the motions and the
+// stack, rules and font selections, which is nearly all of a page. It
+// returns with the read position at the first command it leaves to
+// prtpage's reader of the stream: one that reads the stream itself (bop,
+// eop, xxx, fnt_def, set and put, an undefined command), one the window
+// does not hold whole, a run of characters that reaches the window's end
+// or comes before any font. It runs where dvitopix is a near factor
+// (dvi/motion.h), which is wherever a page can be printed; elsewhere every
+// command goes to the reader of the stream.
+//
+// The read position is set before every call out. Nothing the output does
+// with glyphs and rules reads the DVI file or changes the font, so the
+// window and the font stay as they are across those calls; after a font
+// selection the font is taken afresh, and after a virtual font's packets,
+// which may do anything, the window too.
+[[gnu::always_inline]] inline void windowcommands(dvimachine& m) {
+    // dvitopix and dvistream are read where they are used rather than kept:
+    // neither changes within a page, and what is kept across the calls out
+    // costs more.
+    if (!nearfactor(dvitopix)) return;
+    const unsigned char* p;
+    const unsigned char* last;  // the last place a whole command surely fits
+    auto take = [&] {
+        const long avail = pwindowed(dvistream, &p);
+        if (avail < WINDOWCMD) return false;
+        last = p + (avail - WINDOWCMD);
+        return true;
+    };
+    auto hand = [&](const unsigned char* at) { pskip(dvistream, at - dvistream->rp); };
+    // Whether the current font's characters are glyphs, and the limit of
+    // small motions, found again after each call that may change the font.
+    // They stand in memory (as the machine does), which the motions read as
+    // cheaply as registers, rather than be saved around every run.
+    static bool glyphs;
+    static nearlimits limits;
+    auto fontnow = [&] {
+        glyphs = curfont && !curfont->virt;
+        limits = motionlimits();
+    };
+    // A run of characters at p: false when the loop ends there.
+    auto charrun = [&]() -> bool {
+        if (!glyphs && !curfont) {
+            hand(p);
+            return false;
+        }
+        // Most runs are short: the 8 bytes after the first, which
+        // the window holds, end them.
+        int n;
+        uint64_t w;
+        memcpy(&w, p + 1, 8);
+        const uint64_t high = w & 0x8080808080808080u;
+        if (std::endian::native == std::endian::little && high) {
+            n = 1 + (std::countr_zero(high) >> 3);
+        } else {
+            const long avail = last + WINDOWCMD - p;
+            const int most = avail < MAXRUN ? (int)avail : MAXRUN;
+            n = runlength(p, most);
+            if (n == most && n < MAXRUN) {
+                hand(p);
+                return false;
+            }
+        }
+        hand(p + n);
+        if (glyphs) {
+            setrun(p, n);
+            p += n;
+        } else {
+            uint8_t run[MAXRUN];
+            memcpy(run, p, (size_t)n);
+            setcodes(run, n);
+            fontnow();
+            if (!take()) return false;
+        }
+        return true;
+    };
+    fontnow();
+    if (!take()) return;
+    while (p <= last) {
+        const unsigned c = *p;
+        if (c <= SET_CHAR_127) {
+            if (!charrun()) return;
+            continue;
+        }
+        switch (windowcase[c]) {
+            case FNT_NUM_0:
+                hand(++p);
+                setfntnm((int32_t)(c - FNT_NUM_0));
+                fontselected();
+                fontnow();
+                break;
+            case FNT1:
+                hand(p += 2);
+                setfntnm((int32_t)p[-1]);
+                fontselected();
+                fontnow();
+                break;
+            case NOP: ++p; break;
+            case PUSH:
+                perform(m, K_PUSH, 0);
+                ++p;
+                break;
+            case POP:
+                perform(m, K_POP, 0);
+                ++p;
+                break;
+            case RIGHT1: performnear(m, K_RIGHT, signedat(p, 1), dvitopix, limits), p += 2; break;
+            case RIGHT1 + 1: performnear(m, K_RIGHT, signedat(p, 2), dvitopix, limits), p += 3; break;
+            case RIGHT1 + 2: performnear(m, K_RIGHT, signedat(p, 3), dvitopix, limits), p += 4; break;
+            case RIGHT4: performnear(m, K_RIGHT, signedat(p, 4), dvitopix, limits), p += 5; break;
+            case W0: performnear(m, K_W0, 0, dvitopix, limits), p += 1; break;
+            case W1: performnear(m, K_W, signedat(p, 1), dvitopix, limits), p += 2; break;
+            case W1 + 1: performnear(m, K_W, signedat(p, 2), dvitopix, limits), p += 3; break;
+            case W1 + 2: performnear(m, K_W, signedat(p, 3), dvitopix, limits), p += 4; break;
+            case W4: performnear(m, K_W, signedat(p, 4), dvitopix, limits), p += 5; break;
+            case X0: performnear(m, K_X0, 0, dvitopix, limits), p += 1; break;
+            case X1: performnear(m, K_X, signedat(p, 1), dvitopix, limits), p += 2; break;
+            case X1 + 1: performnear(m, K_X, signedat(p, 2), dvitopix, limits), p += 3; break;
+            case X1 + 2: performnear(m, K_X, signedat(p, 3), dvitopix, limits), p += 4; break;
+            case X4: performnear(m, K_X, signedat(p, 4), dvitopix, limits), p += 5; break;
+            case DOWN1: performnear(m, K_DOWN, signedat(p, 1), dvitopix, limits), p += 2; break;
+            case DOWN1 + 1: performnear(m, K_DOWN, signedat(p, 2), dvitopix, limits), p += 3; break;
+            case DOWN1 + 2: performnear(m, K_DOWN, signedat(p, 3), dvitopix, limits), p += 4; break;
+            case DOWN4: performnear(m, K_DOWN, signedat(p, 4), dvitopix, limits), p += 5; break;
+            case Y0: performnear(m, K_Y0, 0, dvitopix, limits), p += 1; break;
+            case Y1: performnear(m, K_Y, signedat(p, 1), dvitopix, limits), p += 2; break;
+            case Y1 + 1: performnear(m, K_Y, signedat(p, 2), dvitopix, limits), p += 3; break;
+            case Y1 + 2: performnear(m, K_Y, signedat(p, 3), dvitopix, limits), p += 4; break;
+            case Y4: performnear(m, K_Y, signedat(p, 4), dvitopix, limits), p += 5; break;
+            case Z0: performnear(m, K_Z0, 0, dvitopix, limits), p += 1; break;
+            case Z1: performnear(m, K_Z, signedat(p, 1), dvitopix, limits), p += 2; break;
+            case Z1 + 1: performnear(m, K_Z, signedat(p, 2), dvitopix, limits), p += 3; break;
+            case Z1 + 2: performnear(m, K_Z, signedat(p, 3), dvitopix, limits), p += 4; break;
+            case Z4: performnear(m, K_Z, signedat(p, 4), dvitopix, limits), p += 5; break;
+            case SET_RULE:
+            case PUT_RULE: {
+                const int32_t a = signedat(p, 4), b = (int32_t)big32(p + 5);
+                hand(p += 9);
+                drawrule(a, b, c == SET_RULE);
+                break;
+            }
+            case SET_CHAR_0:
+            case 255: hand(p); return;
+            default: __builtin_unreachable();  // windowcase has no other value
+        }
+    }
+    hand(p);
+}
+
 }  // namespace
 
 int speciallimit(const char* start, size_t n) { return longspecial(start, n) ? LITERALMAX : SPECIALMAX; }
@@ -119,12 +313,16 @@ void prtpage(int32_t offset) {
     static std::vector<stackentry> dvistack;
     const int depth = stackdepth > STACKSIZE ? stackdepth : STACKSIZE;
     if (dvistack.size() < (size_t)depth) dvistack.resize((size_t)depth);
-    dvimachine m;
+    // The page's machine stands in memory, as its stack does: kept in
+    // registers, its spacing registers were saved and restored around every
+    // call of the page loop and packed one by one into each push.
+    static dvimachine m;
     startmachine(m, dvistack.data(), depth);
     bool bopseen = false;
 
     pseek(dvistream, offset, SEEK_SET);
     for (;;) {
+        windowcommands(m);
         uint32_t cmd = (uint32_t)pgetc(dvistream) & 0xFF;  // readuint(dvistream, 1), without the call
         const uint8_t kind = optable[cmd].kind;
         switch (kind) {

@@ -81,4 +81,29 @@ inline void startmachine(dvimachine& m, stackentry* stack, int depth) {
     }
 }
 
+// The current font's limits of small motions across and down, as the near
+// motions of dvi/motion.h compare with them (nearlimit).
+struct nearlimits {
+    int32_t across, down;
+};
+inline nearlimits motionlimits() { return {nearlimit(motionspace(), false), nearlimit(motionspace(), true)}; }
+// perform where dvitopix is f, a near factor (dvi/motion.h), with the
+// limits l of motionlimits: the motions with fewer steps and the same
+// positions.
+[[gnu::always_inline]] inline void performnear(dvimachine& m, uint8_t kind, int32_t a, double f, nearlimits l) {
+    switch (kind) {
+        case K_RIGHT: movehoriznear(a, l.across, f); break;
+        case K_W0: movehoriznear(m.w, l.across, f); break;
+        case K_W: movehoriznear(m.w = a, l.across, f); break;
+        case K_X0: movehoriznear(m.x, l.across, f); break;
+        case K_X: movehoriznear(m.x = a, l.across, f); break;
+        case K_DOWN: movevertnear(a, l.down, f); break;
+        case K_Y0: movevertnear(m.y, l.down, f); break;
+        case K_Y: movevertnear(m.y = a, l.down, f); break;
+        case K_Z0: movevertnear(m.z, l.down, f); break;
+        case K_Z: movevertnear(m.z = a, l.down, f); break;
+        default: perform(m, kind, a); break;
+    }
+}
+
 }  // namespace tavrek

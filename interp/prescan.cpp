@@ -67,43 +67,54 @@ constexpr auto plainlength = [] {
 }();
 // The longest of them: a rule, 1 + 8.
 constexpr long PLAINMAX = 9;
+static_assert([] {
+    for (unsigned c = 0; c < 256; ++c)
+        if (unsigned n = plainlength.n[c]; n > 5 && n != PLAINMAX) return false;
+    return true;
+}());
 
 // Passes over the commands of plainlength straight in the DVI file's window,
-// as far as the window surely holds the next whole one.
+// with a pointer of its own, as far as the window surely holds the next
+// whole one.
 void skipplain() {
-    const unsigned char* at;
-    long avail = pwindowed(dvistream, &at);
-    long i = 0;
+    const unsigned char* p;
+    const long avail = pwindowed(dvistream, &p);
+    if (avail < PLAINMAX) return;
+    const unsigned char* const start = p;
+    const unsigned char* const last = p + (avail - PLAINMAX);
     // Each step adds a constant chosen by a branch, rather than a length
     // loaded from the table: the processor can then run ahead through the
-    // commands on its guesses instead of waiting for every load.
-    while (avail - i >= PLAINMAX) {
-        unsigned c = at[i];
+    // commands on its guesses instead of waiting for every load. The switch
+    // has a case for each length of the table and no other, so that its jump
+    // needs no test of the range.
+    while (p <= last) {
+        const unsigned c = *p;
         if (c <= SET_CHAR_127) {
             // A run of characters is passed over up to 8 bytes at a step: to
             // the first byte of the 8 with its high bit set (a command that
             // is not a character), or all 8 when there is none.
             if constexpr (std::endian::native == std::endian::little) {
                 uint64_t w;
-                memcpy(&w, at + i, 8);
-                uint64_t high = w & 0x8080808080808080u;
-                i += high ? std::countr_zero(high) >> 3 : 8;
+                memcpy(&w, p, 8);
+                const uint64_t high = w & 0x8080808080808080u;
+                p += high ? std::countr_zero(high) >> 3 : 8;
             } else {
-                i += 1;
+                p += 1;
             }
             continue;
         }
         switch (plainlength.n[c]) {
-            case 1: i += 1; break;
-            case 2: i += 2; break;
-            case 3: i += 3; break;
-            case 4: i += 4; break;
-            case 5: i += 5; break;
-            case 9: i += 9; break;
-            default: pskip(dvistream, i); return;
+            case 1: p += 1; break;
+            case 2: p += 2; break;
+            case 3: p += 3; break;
+            case 4: p += 4; break;
+            case 5: p += 5; break;
+            case 9: p += 9; break;
+            case 0: pskip(dvistream, p - start); return;
+            default: __builtin_unreachable();  // plainlength has no other value
         }
     }
-    pskip(dvistream, i);
+    pskip(dvistream, p - start);
 }
 
 void tellpage(int32_t p) {

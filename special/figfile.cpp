@@ -42,13 +42,32 @@ bool boxnumbers(const char* p, double b[4]) {
 
 }  // namespace
 
+// The piece is copied from the read window a stretch at a time, up to its
+// line end; where the window is empty the byte readers take the next byte,
+// which fills it as they would.
 size_t sectionpiece(pfile* f, char* buf, size_t cap, long& left) {
     size_t n = 0;
-    int c;
-    while (n < cap && left > 0 && (c = pgetc(f)) != EOF) {
-        --left;
-        buf[n++] = (char)c;
-        if (c == '\n') break;
+    while (n < cap && left > 0) {
+        const unsigned char* at;
+        const long avail = pwindowed(f, &at);
+        if (avail <= 0) {
+            const int c = pgetc(f);
+            if (c == EOF) break;
+            --left;
+            buf[n++] = (char)c;
+            if (c == '\n') break;
+            continue;
+        }
+        size_t want = cap - n;
+        if ((size_t)left < want) want = (size_t)left;
+        if ((size_t)avail < want) want = (size_t)avail;
+        const void* nl = memchr(at, '\n', want);
+        const size_t k = nl ? (size_t)((const unsigned char*)nl - at) + 1 : want;
+        memcpy(buf + n, at, k);
+        pskip(f, (long)k);
+        n += k;
+        left -= (long)k;
+        if (nl) break;
     }
     buf[n] = '\0';
     return n;

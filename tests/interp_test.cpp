@@ -690,4 +690,51 @@ TEST(PageInterp, CharactersAdvanceWithTheDriftLimit) {
     EXPECT_EQ(lastchartrace(r.err), chartrace("A", 65, 331, 300));
 }
 
+// ---- the read window -------------------------------------------------------
+
+// The page loop takes commands straight from the DVI file's read window (64
+// KiB), and hands each that the window does not hold whole, or that reads
+// the stream itself, to the reader of the stream. A page of a repeated
+// pattern of every kind of command and operand width, over 64 KiB long, is
+// printed with 0 to P-1 nops before it (P the pattern's length), so that
+// the window's end falls at every byte of the pattern once: every page must
+// come out as the one without nops does, and so must the console.
+TEST(PageInterp, CommandsAcrossTheReadWindowsEndAtEveryOffset) {
+    const std::string sixty = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz01234567";
+    auto pattern = [&](dvibuilder& b) {
+        b.push().w(3, pt(3.33)).text("Ab").w0().x(2, 1234).text("cde").x0();
+        b.right(1, -7).right(2, 3000).right(3, pt(2)).right(4, pt(-1.5)).text(sixty);
+        b.down(1, 5).down(2, -300).down(3, pt(1)).down(4, pt(0.5)).text("f");
+        b.y(1, -3).y0().y(2, 700).y(3, pt(0.2)).y(4, pt(-0.1)).y0().text("g");
+        b.z(1, 9).z0().z(2, -800).z(3, pt(-0.3)).z(4, pt(0.4)).z0().text("h");
+        b.rule(pt(0.4), pt(3)).put_rule(pt(1), pt(2)).fnt_num(1).text("X").fnt(1, 0).text("y");
+        b.nop().set(1, 'q').put(1, 'r').xxx("ps: newpath").pop().down(3, pt(0.3));
+    };
+    dvibuilder one;
+    pattern(one);
+    const int period = (int)one.size();
+    auto doc = [&](int nops) {
+        dvibuilder b;
+        b.pre();
+        b.postamble_font(cmr10(0)).postamble_font({.k = 1, .name = "cmbx10"});
+        b.bop({1});
+        for (int i = 0; i < nops; ++i) b.nop();
+        b.font(0);
+        for (int i = 0; i < 70000 / period; ++i) pattern(b);
+        b.eop();
+        return b.finish();
+    };
+    tempdir dir;
+    runresult first = rundoc(dir, doc(0));
+    ASSERT_EQ(first.exit_code, 0) << first.describe();
+    const bytes expected = dir.read("doc.tvk");
+    ASSERT_GT(expected.size(), 100000u);
+    for (int nops = 1; nops < period; ++nops) {
+        runresult r = rundoc(dir, doc(nops));
+        ASSERT_EQ(r.exit_code, 0) << nops << " nops: " << r.describe();
+        EXPECT_EQ(r.err, first.err) << nops << " nops";
+        EXPECT_TRUE(dir.read("doc.tvk") == expected) << nops << " nops";
+    }
+}
+
 }  // namespace

@@ -81,6 +81,58 @@ TEST_F(motion, DriftLimitWithPageOffset) {
     EXPECT_EQ(hh, 328);
 }
 
+// The page loop's motions for a near factor (at most NEARFACTOR) give the
+// positions of movehoriz and movevert: over factors from 0 to the limit,
+// small-motion limits from none (NOFONT) through 0 and the 32-bit edge to
+// the largest a fontspace can be, offsets and drifts of every size, and
+// positions and motions at the edges of their ranges (-2^31 among them,
+// whose magnitude counts as negative) and between.
+TEST_F(motion, NearMotionsMoveAsTheGeneralOnes) {
+    const double factors[] = {0.0, 1e-9, 300 / 4736286.72, 8000 / 4736286.72, 0.01, 0.1, 0.25};
+    const int64_t spaces[] = {NOFONT, 0, 1, 1000, 109226, 0x7fffffff, 0x80000000, 0xffffffff};
+    const int32_t offsets[] = {0, 300, -300, PIXLIMIT - 1, -PIXLIMIT + 1};
+    const int32_t drifts[] = {0, 2, 1000, INT32_MAX};
+    std::vector<int32_t> values = {INT32_MIN, INT32_MIN + 1, -POSLIMIT, -1, 0, 1, 149, 23527, POSLIMIT, INT32_MAX};
+    uint32_t seed = 12345;
+    for (int i = 0; i < 40; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        values.push_back((int32_t)seed >> (i % 24));
+    }
+    const int32_t savedrift = maxdrift;
+    long compared = 0;
+    for (double f : factors)
+        for (int64_t space : spaces)
+            for (int32_t off : offsets)
+                for (int32_t drift : drifts)
+                    for (size_t k = 0; k < values.size(); ++k) {
+                        dvitopix = f;
+                        maxdrift = drift;
+                        xoffpix = yoffpix = off;
+                        const int32_t pos = values[k], pix = values[(k * 7 + 3) % values.size()];
+                        const int32_t by = values[(k * 13 + 5) % values.size()];
+                        h = v = pos;
+                        hh = vv = clamppos(pix);
+                        movehoriz(by, space);
+                        movevert(by, space);
+                        const int32_t gh = h, ghh = hh, gv = v, gvv = vv;
+                        h = v = pos;
+                        hh = vv = clamppos(pix);
+                        movehoriznear(by, nearlimit(space, false), f);
+                        movevertnear(by, nearlimit(space, true), f);
+                        ASSERT_EQ(h, gh);
+                        ASSERT_EQ(hh, ghh)
+                            << f << " " << space << " " << off << " " << drift << " " << pos << " " << pix << " " << by;
+                        ASSERT_EQ(v, gv);
+                        ASSERT_EQ(vv, gvv)
+                            << f << " " << space << " " << off << " " << drift << " " << pos << " " << pix << " " << by;
+                        ++compared;
+                    }
+    maxdrift = savedrift;
+    EXPECT_GT(compared, 50000);
+    EXPECT_TRUE(nearfactor(0.25) && nearfactor(0.0) && !nearfactor(0.2500001) && !nearfactor(-1e-9) &&
+                !nearfactor(std::nan("")));
+}
+
 TEST_F(motion, PixceilRoundsUp) {
     EXPECT_EQ(pixceil(300, 0.01), 3);
     EXPECT_EQ(pixceil(300010, 0.00001), 4);

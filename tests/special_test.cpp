@@ -313,6 +313,43 @@ TEST_F(specialfile, HostileFilesLeaveTheOutputWellFormed) {
     }
 }
 
+// A figure's lines are copied from the read window (64 KiB) a stretch at a
+// time: files over 64 KiB whose box line, end marker or first body line
+// begins anywhere from 13 bytes before the window's end to 13 after it,
+// and whose long lines cross it, come out as their line rules give them.
+TEST_F(specialfile, FigureLinesAcrossTheReadWindowsEnd) {
+    constexpr int WINDOW = 65536;
+    std::string lines;  // lines of 1 to 199 bytes, each ending in a line end
+    for (int i = 0; lines.size() < WINDOW + 5000; ++i) lines += std::string(1 + (i * 37) % 199, 'a' + i % 26) + "\n";
+    // The first `bytes` bytes of the lines, the last one cut to end there.
+    auto filler = [&](size_t bytes) {
+        std::string f = lines.substr(0, bytes);
+        f.back() = '\n';
+        return f;
+    };
+    for (int shift = -13; shift <= 13; ++shift) {
+        const size_t at = (size_t)(WINDOW + shift);
+        const std::string what = "line start at " + std::to_string(at);
+        {  // marked: the end marker begins at `at`
+            const std::string head = "%%BoundingBox: 0 0 100 100\n%begin(plot)\n";
+            const std::string body = filler(at - head.size());
+            ws.put("h.ps", head + body + "%end(plot)\nafter\n");
+            const std::string p = page("include h.ps");
+            EXPECT_TRUE(has(p, "%%BeginDocument: h.ps\r\n" + body + "%%EndDocument\r\n")) << what;
+            EXPECT_TRUE(lacks(p, "after")) << what;
+        }
+        {  // unmarked: a comment line over the window's end, the box, and the body from `at`
+            const std::string box = "%%BoundingBox: 0 0 100 100\n";
+            const std::string head = "%" + std::string(at - box.size() - 2, 'c') + "\n" + box;
+            const std::string body = "first\n" + filler(3000);
+            ws.put("h.ps", head + body);
+            const std::string p = page("include h.ps");
+            EXPECT_TRUE(has(p, "%%BeginDocument: h.ps\r\n" + body + "%%EndDocument\r\n")) << what;
+            EXPECT_TRUE(has(p, " translate\r\n")) << what;
+        }
+    }
+}
+
 // A DOS EPS file: the 30-byte header (offset and length of the PostScript,
 // little-endian, at bytes 4 and 8), its PostScript, and a binary preview.
 // Only the PostScript section is searched for the box and copied, by
