@@ -136,17 +136,6 @@ static int takenrows;
 // Rows of one string of the glyph being sent; 0 when it is one string.
 static int bandrows;
 
-// The bytes straight into the output's buffer when they fit there.
-static inline void putbytes(const char* s, size_t n) {
-    pfile* f = psstream;
-    if (f->wend && (size_t)(f->wend - f->wp) >= n) {
-        memcpy(f->wp, s, n);
-        f->wp += n;
-    } else {
-        pwritebytes(s, n, f);
-    }
-}
-
 static void hexbytes(const unsigned char* b, int n);
 
 // The definition of a glyph whose rows are kept is written as they would be

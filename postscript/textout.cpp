@@ -259,18 +259,6 @@ void psstrcharfull(uint8_t ch) {
     }
 }
 
-// The bytes at the output's buffer when they fit there, else through
-// pwritebytes (which fills the buffer and hands it over as it does).
-static inline void putbytes(const char* s, size_t n) {
-    pfile* f = psstream;
-    if (f->wend && (size_t)(f->wend - f->wp) >= n) {
-        memcpy(f->wp, s, n);
-        f->wp += n;
-    } else {
-        pwritebytes(s, n, f);
-    }
-}
-
 // Joins the first n characters of textbuf, the page's text as it was
 // collected, into one stream in `to` (n + 16 bytes at least): a line end
 // before a string literal goes, any other becomes a blank. Returns the

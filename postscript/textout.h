@@ -32,6 +32,18 @@ inline constexpr auto linechars = [] {
 }();
 
 void textchr(char ch);
+// Bytes written straight to the output file: into its buffer when they fit
+// there, else through pwritebytes (which fills the buffer and hands it
+// over); for the writers that keep the column themselves.
+inline void putbytes(const char* s, size_t n) {
+    pfile* f = psstream;
+    if (f->wend && (size_t)(f->wend - f->wp) >= n) {
+        memcpy(f->wp, s, n);
+        f->wp += n;
+    } else {
+        pwritebytes(s, n, f);
+    }
+}
 // A line end of the output as it stands (CR LF, or LF alone with lfends),
 // written straight to the file: for the writers that do not go through
 // textchr (literal code, included files).
