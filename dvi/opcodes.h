@@ -64,6 +64,29 @@ enum opkind : uint8_t {
     K_POSTPOST,
 };
 
+// The kinds that only move, keep or draw: nop, push and pop, the motions
+// and the rules. Their operands are all they hold, and a reader that does
+// not follow the position passes over them by their length.
+constexpr bool movekind(uint8_t kind) {
+    switch (kind) {
+        case K_NOP:
+        case K_PUSH:
+        case K_POP:
+        case K_RIGHT:
+        case K_W0:
+        case K_W:
+        case K_X0:
+        case K_X:
+        case K_DOWN:
+        case K_Y0:
+        case K_Y:
+        case K_Z0:
+        case K_Z:
+        case K_RULE: return true;
+        default: return false;
+    }
+}
+
 // One command byte's entry: its kind, the bytes of its first operand (0
 // for none; a rule's second operand and the fixed rest of bop and fnt_def
 // are in `rest`), and whether the operand is signed. The signed operands

@@ -126,25 +126,13 @@ constexpr long WINDOWCMD = 9;
 constexpr auto windowcase = [] {
     std::array<uint8_t, 256> t{};
     for (unsigned c = 0; c < 256; ++c) {
-        switch (optable[c].kind) {
-            case K_CHAR: t[c] = SET_CHAR_0; break;
-            case K_FNTNUM: t[c] = FNT_NUM_0; break;
-            case K_NOP:
-            case K_PUSH:
-            case K_POP:
-            case K_RIGHT:
-            case K_W0:
-            case K_W:
-            case K_X0:
-            case K_X:
-            case K_DOWN:
-            case K_Y0:
-            case K_Y:
-            case K_Z0:
-            case K_Z:
-            case K_RULE: t[c] = (uint8_t)c; break;
-            default: t[c] = c == FNT1 ? (uint8_t)c : 255;
-        }
+        const uint8_t kind = optable[c].kind;
+        if (kind == K_CHAR)
+            t[c] = SET_CHAR_0;
+        else if (kind == K_FNTNUM)
+            t[c] = FNT_NUM_0;
+        else
+            t[c] = movekind(kind) || c == FNT1 ? (uint8_t)c : 255;
     }
     return t;
 }();

@@ -77,23 +77,9 @@ void scanpage(int32_t offset) {
                 firstoperand(dvistream, cmd);
                 skipfontdef(dvistream);
                 break;
-            case K_RULE:
-            case K_NOP:
-            case K_PUSH:
-            case K_POP:
-            case K_RIGHT:
-            case K_W0:
-            case K_W:
-            case K_X0:
-            case K_X:
-            case K_DOWN:
-            case K_Y0:
-            case K_Y:
-            case K_Z0:
-            case K_Z:
+            default:
+                if (!movekind(o.kind)) return;
                 if (o.bytes + o.rest > 0) pseek(dvistream, o.bytes + o.rest, SEEK_CUR);
-                break;
-            default: return;
         }
     }
 }
