@@ -23,6 +23,7 @@
 #include "interp/vfchar.h"
 #include "postscript/framing.h"
 #include "postscript/setchar.h"
+#include "postscript/textline.h"
 #include "special/color.h"
 #include "special/literal.h"
 #include "special/special.h"
@@ -184,9 +185,18 @@ static_assert([] {
         glyphs = curfont && !curfont->virt;
         limits = motionlimits();
     };
+    // The line of text open across runs of characters and the horizontal
+    // motions between them (postscript/textline.h); any other command ends
+    // it first, as does the end of the loop.
+    textline line;
+    line.open = false;
+    auto endline = [&] {
+        if (line.open) lineend(line);
+    };
     // A run of characters at p: false when the loop ends there.
-    auto charrun = [&]() -> bool {
+    auto charrun = [&]() __attribute__((always_inline)) -> bool {
         if (!glyphs && !curfont) {
+            endline();
             hand(p);
             return false;
         }
@@ -203,15 +213,27 @@ static_assert([] {
             const int most = avail < MAXRUN ? (int)avail : MAXRUN;
             n = runlength(p, most);
             if (n == most && n < MAXRUN) {
+                endline();
                 hand(p);
                 return false;
             }
         }
-        hand(p + n);
         if (glyphs) {
+            // On an open line the run costs only its own characters; one
+            // that the line cannot take goes through setrun.
+            if (!line.open) linebegin(line);
+            if (line.open) {
+                if (lineput(line, p, n)) {
+                    p += n;
+                    return true;
+                }
+                lineend(line);
+            }
+            hand(p + n);
             setrun(p, n);
             p += n;
         } else {
+            hand(p + n);
             uint8_t run[MAXRUN];
             memcpy(run, p, (size_t)n);
             setcodes(run, n);
@@ -230,12 +252,14 @@ static_assert([] {
         }
         switch (windowcase[c]) {
             case FNT_NUM_0:
+                endline();
                 hand(++p);
                 setfntnm((int32_t)(c - FNT_NUM_0));
                 fontselected();
                 fontnow();
                 break;
             case FNT1:
+                endline();
                 hand(p += 2);
                 setfntnm((int32_t)p[-1]);
                 fontselected();
@@ -243,10 +267,13 @@ static_assert([] {
                 break;
             case NOP: ++p; break;
             case PUSH:
+                // A push keeps the line, but not the fatal overflow.
+                if (m.sp >= m.depth) endline();
                 perform(m, K_PUSH, 0);
                 ++p;
                 break;
             case POP:
+                endline();
                 perform(m, K_POP, 0);
                 ++p;
                 break;
@@ -264,32 +291,37 @@ static_assert([] {
             case X1 + 1: performnear(m, K_X, signedat(p, 2), dvitopix, limits), p += 3; break;
             case X1 + 2: performnear(m, K_X, signedat(p, 3), dvitopix, limits), p += 4; break;
             case X4: performnear(m, K_X, signedat(p, 4), dvitopix, limits), p += 5; break;
-            case DOWN1: performnear(m, K_DOWN, signedat(p, 1), dvitopix, limits), p += 2; break;
-            case DOWN1 + 1: performnear(m, K_DOWN, signedat(p, 2), dvitopix, limits), p += 3; break;
-            case DOWN1 + 2: performnear(m, K_DOWN, signedat(p, 3), dvitopix, limits), p += 4; break;
-            case DOWN4: performnear(m, K_DOWN, signedat(p, 4), dvitopix, limits), p += 5; break;
-            case Y0: performnear(m, K_Y0, 0, dvitopix, limits), p += 1; break;
-            case Y1: performnear(m, K_Y, signedat(p, 1), dvitopix, limits), p += 2; break;
-            case Y1 + 1: performnear(m, K_Y, signedat(p, 2), dvitopix, limits), p += 3; break;
-            case Y1 + 2: performnear(m, K_Y, signedat(p, 3), dvitopix, limits), p += 4; break;
-            case Y4: performnear(m, K_Y, signedat(p, 4), dvitopix, limits), p += 5; break;
-            case Z0: performnear(m, K_Z0, 0, dvitopix, limits), p += 1; break;
-            case Z1: performnear(m, K_Z, signedat(p, 1), dvitopix, limits), p += 2; break;
-            case Z1 + 1: performnear(m, K_Z, signedat(p, 2), dvitopix, limits), p += 3; break;
-            case Z1 + 2: performnear(m, K_Z, signedat(p, 3), dvitopix, limits), p += 4; break;
-            case Z4: performnear(m, K_Z, signedat(p, 4), dvitopix, limits), p += 5; break;
+            case DOWN1: endline(), performnear(m, K_DOWN, signedat(p, 1), dvitopix, limits), p += 2; break;
+            case DOWN1 + 1: endline(), performnear(m, K_DOWN, signedat(p, 2), dvitopix, limits), p += 3; break;
+            case DOWN1 + 2: endline(), performnear(m, K_DOWN, signedat(p, 3), dvitopix, limits), p += 4; break;
+            case DOWN4: endline(), performnear(m, K_DOWN, signedat(p, 4), dvitopix, limits), p += 5; break;
+            case Y0: endline(), performnear(m, K_Y0, 0, dvitopix, limits), p += 1; break;
+            case Y1: endline(), performnear(m, K_Y, signedat(p, 1), dvitopix, limits), p += 2; break;
+            case Y1 + 1: endline(), performnear(m, K_Y, signedat(p, 2), dvitopix, limits), p += 3; break;
+            case Y1 + 2: endline(), performnear(m, K_Y, signedat(p, 3), dvitopix, limits), p += 4; break;
+            case Y4: endline(), performnear(m, K_Y, signedat(p, 4), dvitopix, limits), p += 5; break;
+            case Z0: endline(), performnear(m, K_Z0, 0, dvitopix, limits), p += 1; break;
+            case Z1: endline(), performnear(m, K_Z, signedat(p, 1), dvitopix, limits), p += 2; break;
+            case Z1 + 1: endline(), performnear(m, K_Z, signedat(p, 2), dvitopix, limits), p += 3; break;
+            case Z1 + 2: endline(), performnear(m, K_Z, signedat(p, 3), dvitopix, limits), p += 4; break;
+            case Z4: endline(), performnear(m, K_Z, signedat(p, 4), dvitopix, limits), p += 5; break;
             case SET_RULE:
             case PUT_RULE: {
+                endline();
                 const int32_t a = signedat(p, 4), b = (int32_t)big32(p + 5);
                 hand(p += 9);
                 drawrule(a, b, c == SET_RULE);
                 break;
             }
             case SET_CHAR_0:
-            case 255: hand(p); return;
+            case 255:
+                endline();
+                hand(p);
+                return;
             default: __builtin_unreachable();  // windowcase has no other value
         }
     }
+    endline();
     hand(p);
 }
 

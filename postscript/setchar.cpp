@@ -13,6 +13,7 @@
 #include "fonts/fontrec.h"
 #include "fonts/glyphkeep.h"
 #include "postscript/download.h"
+#include "postscript/textline.h"
 #include "postscript/textout.h"
 
 namespace tavrek {
@@ -29,8 +30,6 @@ namespace {
 // The lasty of no string: no y of a page is this, so the next string gives
 // its line.
 constexpr int32_t NOLINE = INT32_MIN;
-// The place of no string on the page.
-constexpr int64_t NOSTRING = -1;
 
 // Whether the character lies on the page. A position whose exact pixel
 // value lies beyond maxpos (such as TeX's \maxdimen) is off the page,
@@ -194,76 +193,6 @@ void tracechar(const char* who, const uint8_t* codes, int n) {
     }
 }
 
-// The most a run adds to the text: for each of its characters "(", the
-// character's longest form (four bytes), ")", two numbers of up to eleven
-// characters with their blanks and "S\n"; before them the font selection
-// "F32767\n"; and 12 bytes more, which the number writer stores at once.
-constexpr int RUNTEXTMAX = MAXRUN * (1 + 4 + 1 + 12 + 12 + 2) + 8 + 12;
-
-// A number of 0 to 9999 at p, as psnum writes it (without its blank);
-// returns the end of its digits. Each digit or pair of digits is stored
-// where it goes (putnum32's stores into a buffer of its own, read back in
-// one piece, cost a stalled load each time), and the hundreds are found by
-// a multiply and a shift, which give u / 100 for every u below 10000
-// (checked below).
-constexpr unsigned hundreds(unsigned u) { return (u * 5243u) >> 19; }
-static_assert([] {
-    for (unsigned u = 0; u < 10000; ++u)
-        if (hundreds(u) != u / 100) return false;
-    return true;
-}());
-inline char* putsmall(char* p, unsigned u) {
-    if (u < 100) {
-        if (u < 10) {
-            *p = (char)('0' + u);
-            return p + 1;
-        }
-        memcpy(p, &digitpairs[2 * u], 2);
-        return p + 2;
-    }
-    const unsigned hi = hundreds(u), lo = u - 100 * hi;
-    if (hi < 10) {
-        *p++ = (char)('0' + hi);
-    } else {
-        memcpy(p, &digitpairs[2 * hi], 2);
-        p += 2;
-    }
-    memcpy(p, &digitpairs[2 * lo], 2);
-    return p + 2;
-}
-inline char* putpos(char* p, int32_t n) { return (uint32_t)n < 10000 ? putsmall(p, (unsigned)n) : putnum32(p, n); }
-
-// Each code as psstrchar writes it within a string (its form in strform):
-// its bytes, and how many of them there are. The one-pass path stores the
-// four bytes and advances by the count, the same steps for every form.
-struct strpiece {
-    char bytes[4];
-    uint32_t length;
-};
-constexpr auto strpieces = [] {
-    std::array<strpiece, 256> t{};
-    for (unsigned c = 0; c < 256; ++c) {
-        if (strform[c] == ASIS)
-            t[c] = {{(char)c, 0, 0, 0}, 1};
-        else if (strform[c] == ESCAPED)
-            t[c] = {{'\\', (char)c, 0, 0}, 2};
-        else
-            t[c] = {{'\\', (char)('0' + ((c >> 6) & 3)), (char)('0' + ((c >> 3) & 7)), (char)('0' + (c & 7))}, 4};
-    }
-    return t;
-}();
-
-// Whether a raster's width and height are both at least 1, tested as the
-// two 16-bit halves of one word: 1 is taken from each, and each half must
-// then have its top bit clear (a half of 0 borrows from the other, but is
-// then all ones and fails by itself).
-inline bool hasraster(const char_entry& e) {
-    static_assert(offsetof(char_entry, rasterh) == offsetof(char_entry, rasterw) + 2);
-    uint32_t wh;
-    memcpy(&wh, &e.rasterw, 4);
-    return ((wh - 0x00010001u) & 0x80008000u) == 0;
-}
-
 // The bounds of the page a character is tested against, which follow
 // from the resolution alone; kept with what they were found from, and
 // found again when any of that changes (another translation's resolution,
@@ -296,146 +225,58 @@ inline const pagebounds& bounds() {
     return d;
 }
 
-// The common case of a string, in one pass: every character of the run
-// already downloaded (or with no glyph at all), the line on the page, room
-// for all of its text in textbuf, and nothing traced. The text is then all
-// that is written, and it goes straight into textbuf, as the two passes of
-// setrun would put it there: the first pass would have found nothing to
-// download, so the second alone is done. Nothing is kept until the run is
-// known to be such a case; otherwise it returns false, having changed
-// nothing, and the two passes take the run.
-//
-// What the two passes test for each character is found here once for the
-// run where it can be: the line's vertical tests, the right edge, the
-// range of exact pixel values that fit with the offset, and the drift.
-//
-// A glyph in the printer is shown wherever it lies on the page, as the
-// second pass shows it, whatever its size; one not in the printer (to be
-// downloaded, or beyond the size limit and sent each time) makes the run
-// go the general way.
-[[gnu::always_inline]] inline bool quickrun(const uint8_t* codes, int n) {
+}  // namespace
+
+// Opens t where the one-pass path applies: see textline.h.
+bool linebegin(textline& t) {
     if (!onepass || (debugcode & (128 | 32)) || charsizelimit <= 0) return false;
-    // The exact pixel value below is the product cast directly, which is
-    // trunc32's value when the product cannot leave the 32-bit range. With
-    // it within 2^29, every pixel position of the run (one of them, the
-    // drift and the offset) lies within POSLIMIT, as hh must.
+    // With dvitopix within 2^-2 every product of a position with it lies
+    // within 2^29, so the exact pixel value is the product cast directly
+    // (trunc32's value), and every pixel position of a run (one of them,
+    // the drift and the offset) lies within POSLIMIT, as hh must.
     const double f = dvitopix;
     if (!(f >= 0.0 && f <= 0.25)) return false;
-    if (textptr + RUNTEXTMAX >= TEXTBUFSIZE) return false;
     // A font without a file has no glyphs to show, and its characters are
     // counted as blanks: the two passes do that.
     const font_entry* font = curfont;
     if (!font->rasterfn) return false;
     const pagebounds& d = bounds();
-    const int64_t lowest = d.lowest;
-    const uint64_t span = d.span, sure = d.sure, edge = d.edge;
     // The vertical tests, the same for every character of the line.
     const int32_t vexact = (int32_t)((double)v * f + 0.5);
-    if ((uint64_t)((int64_t)vexact + yoffpix - lowest) > span || vv < 0 || vv > pagebottom) return false;
-
-    const int64_t drift = d.drift, width2 = 2 * drift;
-    // The exact pixel value of a position, offset added, less the drift:
-    // the least pixel position the drift limit allows there.
-    const int64_t below = (int64_t)xoffpix - drift;
-    int32_t pos = h;
-    // The pixel position, in 64 bits in the loop, where neither it nor its
-    // sums with a width and the offset can overflow.
-    int64_t pix = hh, x = hh;
-    int64_t least = (int64_t)(int32_t)((double)pos * f + 0.5) + below;
-    // Within the run the drift limit keeps pix within drift of the exact
-    // value, so a pix of 0 to maxpos - drift has its exact value within
-    // maxpos, and only a character beyond that needs the exact value's own
-    // test. The first character's pix comes from outside the run: a motion,
-    // or the end of the previous run, which keep it as close; if it is not
-    // (as no motion leaves it), the two passes take the run.
-    if ((uint64_t)(pix - least) > (uint64_t)width2) return false;
-    const char_entry* const held = font->chars.held.data();
-    const size_t nheld = font->chars.held.size();
-    const int32_t y = d.rows - vv;
-    int32_t lastline = lasty;
-
-    char* p = textbuf + textptr;
-    if (fontchanged && font->psfontnum > 0) {
-        // A font whose file was not found has no PostScript font to select
-        // (its number is 0); none of its characters is shown either.
-        *p++ = 'F';
-        p = putpos(p, font->psfontnum);
-        *p++ = '\n';
-    }
-    // The place of the open string, or NOSTRING while none is open.
-    int64_t sx = NOSTRING;
-    // The end of an open string: ")", its place, and "T\n" when it is on the
-    // line of the text block's last string, or "S\n" with its line.
-    auto close = [&](char* q) {
-        *q++ = ')';
-        q = putpos(q, (int32_t)sx);
-        *q++ = ' ';
-        if (y == lastline) {
-            *q++ = 'T';
-        } else {
-            q = putpos(q, y);
-            *q++ = ' ';
-            *q++ = 'S';
-            lastline = y;
-        }
-        *q++ = '\n';
-        return q;
-    };
-    // The codes are counted from -n up to the end, so that one step of the
-    // count is also the test of the end.
-    const uint8_t* const end = codes + n;
-    for (ptrdiff_t i = -(ptrdiff_t)n; i != 0; ++i) {
-        const unsigned c = end[i];
-        if (c >= nheld) return false;
-        // The record's fields are read before anything is stored: a store
-        // through p could change any of them, as far as the compiler knows.
-        const char_entry& e = held[c];
-        const int32_t pixels = e.pixwidth;
-        const int32_t width = e.tfmwidth;
-        x = pix;
-        bool shown = false;
-        if (e.loaded) {
-            // Downloaded, so it has a raster: loadchar downloads no other.
-            const uint64_t right = (uint64_t)(pix - e.xoff + pixels);
-            shown =
-                (right <= edge) & ((uint64_t)pix <= sure || (pix >= 0 && (uint64_t)(least + drift - lowest) <= span));
-        } else if (hasraster(e)) {
-            return false;
-        }
-        if (shown) {
-            if (sx == NOSTRING) {
-                sx = pix;  // on the page
-                *p++ = '(';
-            }
-            const strpiece& piece = strpieces[c];
-            memcpy(p, piece.bytes, 4);
-            p += piece.length;
-        } else if (sx != NOSTRING) {
-            p = close(p);
-            sx = NOSTRING;
-        }
-        pos = (int32_t)((uint32_t)pos + (uint32_t)width);
-        least = (int64_t)((double)pos * f + 0.5) + below;
-        // The drift limit: pix moved by the width, and brought back to
-        // within drift of the exact value where it has gone farther.
-        pix += pixels;
-        if ((uint64_t)(pix - least) > (uint64_t)width2) [[unlikely]]
-            pix = pix < least + drift ? least : least + width2;
-    }
-    if (sx != NOSTRING) p = close(p);
-
-    ++onepassruns;
-    textmode = true;
-    fontchanged = false;
-    textptr = (int)(p - textbuf);
-    lasty = lastline;
-    h = pos;
-    hh = (int32_t)pix;  // within POSLIMIT, as the test of f above makes sure
-    setpsxy((int32_t)x, y);
+    if ((uint64_t)((int64_t)vexact + yoffpix - d.lowest) > d.span || vv < 0 || vv > pagebottom) return false;
+    t.held = font->chars.held.data();
+    t.nheld = font->chars.held.size();
+    t.f = f;
+    t.lowest = d.lowest;
+    t.span = d.span;
+    t.sure = d.sure;
+    t.edge = d.edge;
+    t.drift = d.drift;
+    t.below = (int64_t)xoffpix - d.drift;
+    t.y = d.rows - vv;
+    t.lastline = lasty;
+    t.lastx = hh;
+    // A font whose file was not found has no PostScript font to select (its
+    // number is 0); none of its characters is shown either.
+    t.fontnum = font->psfontnum;
+    t.select = fontchanged && font->psfontnum > 0;
+    t.open = true;
+    t.runs = 0;
+    t.p = textbuf + textptr;
+    t.room = textbuf + (TEXTBUFSIZE - RUNTEXTMAX - 1);
     return true;
 }
 
-}  // namespace
+void lineend(textline& t) {
+    t.open = false;
+    if (t.runs == 0) return;
+    onepassruns += t.runs;
+    textmode = true;
+    fontchanged = false;
+    textptr = (int)(t.p - textbuf);
+    lasty = t.lastline;
+    setpsxy(t.lastx, t.y);
+}
 
 void fontselected() { fontchanged = true; }
 
@@ -595,7 +436,11 @@ namespace {
 }  // namespace
 
 void setrun(const uint8_t* codes, int n) {
-    if (!quickrun(codes, n)) runintwo(codes, n);
+    textline t;
+    if (linebegin(t) && lineput(t, codes, n))
+        lineend(t);
+    else
+        runintwo(codes, n);
 }
 
 void drawrule(int32_t height, int32_t width, bool advance) {
