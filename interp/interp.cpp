@@ -185,9 +185,9 @@ static_assert([] {
         glyphs = curfont && !curfont->virt;
         limits = motionlimits();
     };
-    // The line of text open across runs of characters and the horizontal
-    // motions between them (postscript/textline.h); any other command ends
-    // it first, as does the end of the loop.
+    // The line of text open across runs of characters and the motions,
+    // pushes, pops and font selections between them (postscript/textline.h);
+    // any other command ends it first, as does the end of the loop.
     textline line;
     line.open = false;
     auto endline = [&] {
@@ -252,16 +252,16 @@ static_assert([] {
         }
         switch (windowcase[c]) {
             case FNT_NUM_0:
-                endline();
                 hand(++p);
                 setfntnm((int32_t)(c - FNT_NUM_0));
+                if (line.open) linefont(line);
                 fontselected();
                 fontnow();
                 break;
             case FNT1:
-                endline();
                 hand(p += 2);
                 setfntnm((int32_t)p[-1]);
+                if (line.open) linefont(line);
                 fontselected();
                 fontnow();
                 break;
@@ -273,7 +273,7 @@ static_assert([] {
                 ++p;
                 break;
             case POP:
-                endline();
+                line.vmoved = true;
                 perform(m, K_POP, 0);
                 ++p;
                 break;
@@ -291,20 +291,20 @@ static_assert([] {
             case X1 + 1: performnear(m, K_X, signedat(p, 2), dvitopix, limits), p += 3; break;
             case X1 + 2: performnear(m, K_X, signedat(p, 3), dvitopix, limits), p += 4; break;
             case X4: performnear(m, K_X, signedat(p, 4), dvitopix, limits), p += 5; break;
-            case DOWN1: endline(), performnear(m, K_DOWN, signedat(p, 1), dvitopix, limits), p += 2; break;
-            case DOWN1 + 1: endline(), performnear(m, K_DOWN, signedat(p, 2), dvitopix, limits), p += 3; break;
-            case DOWN1 + 2: endline(), performnear(m, K_DOWN, signedat(p, 3), dvitopix, limits), p += 4; break;
-            case DOWN4: endline(), performnear(m, K_DOWN, signedat(p, 4), dvitopix, limits), p += 5; break;
-            case Y0: endline(), performnear(m, K_Y0, 0, dvitopix, limits), p += 1; break;
-            case Y1: endline(), performnear(m, K_Y, signedat(p, 1), dvitopix, limits), p += 2; break;
-            case Y1 + 1: endline(), performnear(m, K_Y, signedat(p, 2), dvitopix, limits), p += 3; break;
-            case Y1 + 2: endline(), performnear(m, K_Y, signedat(p, 3), dvitopix, limits), p += 4; break;
-            case Y4: endline(), performnear(m, K_Y, signedat(p, 4), dvitopix, limits), p += 5; break;
-            case Z0: endline(), performnear(m, K_Z0, 0, dvitopix, limits), p += 1; break;
-            case Z1: endline(), performnear(m, K_Z, signedat(p, 1), dvitopix, limits), p += 2; break;
-            case Z1 + 1: endline(), performnear(m, K_Z, signedat(p, 2), dvitopix, limits), p += 3; break;
-            case Z1 + 2: endline(), performnear(m, K_Z, signedat(p, 3), dvitopix, limits), p += 4; break;
-            case Z4: endline(), performnear(m, K_Z, signedat(p, 4), dvitopix, limits), p += 5; break;
+            case DOWN1: line.vmoved = true, performnear(m, K_DOWN, signedat(p, 1), dvitopix, limits), p += 2; break;
+            case DOWN1 + 1: line.vmoved = true, performnear(m, K_DOWN, signedat(p, 2), dvitopix, limits), p += 3; break;
+            case DOWN1 + 2: line.vmoved = true, performnear(m, K_DOWN, signedat(p, 3), dvitopix, limits), p += 4; break;
+            case DOWN4: line.vmoved = true, performnear(m, K_DOWN, signedat(p, 4), dvitopix, limits), p += 5; break;
+            case Y0: line.vmoved = true, performnear(m, K_Y0, 0, dvitopix, limits), p += 1; break;
+            case Y1: line.vmoved = true, performnear(m, K_Y, signedat(p, 1), dvitopix, limits), p += 2; break;
+            case Y1 + 1: line.vmoved = true, performnear(m, K_Y, signedat(p, 2), dvitopix, limits), p += 3; break;
+            case Y1 + 2: line.vmoved = true, performnear(m, K_Y, signedat(p, 3), dvitopix, limits), p += 4; break;
+            case Y4: line.vmoved = true, performnear(m, K_Y, signedat(p, 4), dvitopix, limits), p += 5; break;
+            case Z0: line.vmoved = true, performnear(m, K_Z0, 0, dvitopix, limits), p += 1; break;
+            case Z1: line.vmoved = true, performnear(m, K_Z, signedat(p, 1), dvitopix, limits), p += 2; break;
+            case Z1 + 1: line.vmoved = true, performnear(m, K_Z, signedat(p, 2), dvitopix, limits), p += 3; break;
+            case Z1 + 2: line.vmoved = true, performnear(m, K_Z, signedat(p, 3), dvitopix, limits), p += 4; break;
+            case Z4: line.vmoved = true, performnear(m, K_Z, signedat(p, 4), dvitopix, limits), p += 5; break;
             case SET_RULE:
             case PUT_RULE: {
                 endline();

@@ -241,19 +241,17 @@ bool linebegin(textline& t) {
     const font_entry* font = curfont;
     if (!font->rasterfn) return false;
     const pagebounds& d = bounds();
-    // The vertical tests, the same for every character of the line.
-    const int32_t vexact = (int32_t)((double)v * f + 0.5);
-    if ((uint64_t)((int64_t)vexact + yoffpix - d.lowest) > d.span || vv < 0 || vv > pagebottom) return false;
-    t.held = font->chars.held.data();
-    t.nheld = font->chars.held.size();
     t.f = f;
     t.lowest = d.lowest;
     t.span = d.span;
+    t.rows = d.rows;
+    if (!linevert(t)) return false;
+    t.held = font->chars.held.data();
+    t.nheld = font->chars.held.size();
     t.sure = d.sure;
     t.edge = d.edge;
     t.drift = d.drift;
     t.below = (int64_t)xoffpix - d.drift;
-    t.y = d.rows - vv;
     t.lastline = lasty;
     t.lastx = hh;
     // A font whose file was not found has no PostScript font to select (its
@@ -267,12 +265,35 @@ bool linebegin(textline& t) {
     return true;
 }
 
+// The vertical tests, the same for every character of the line, and the
+// line's y; t's y is kept where they fail, for lineend.
+bool linevert(textline& t) {
+    const int32_t vexact = (int32_t)((double)v * t.f + 0.5);
+    if ((uint64_t)((int64_t)vexact + yoffpix - t.lowest) > t.span || vv < 0 || vv > pagebottom) return false;
+    t.y = t.rows - vv;
+    t.vmoved = false;
+    return true;
+}
+
+void linefont(textline& t) {
+    const font_entry* font = curfont;
+    if (!font->rasterfn || font->virt) {
+        lineend(t);
+        return;
+    }
+    t.held = font->chars.held.data();
+    t.nheld = font->chars.held.size();
+    t.fontnum = font->psfontnum;
+    t.select = font->psfontnum > 0;
+}
+
 void lineend(textline& t) {
     t.open = false;
     if (t.runs == 0) return;
     onepassruns += t.runs;
     textmode = true;
-    fontchanged = false;
+    // A font selected since the line's last run is still to be selected.
+    fontchanged = t.select;
     textptr = (int)(t.p - textbuf);
     lasty = t.lastline;
     setpsxy(t.lastx, t.y);

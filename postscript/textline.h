@@ -10,9 +10,10 @@
 // single run this way; the page interpreter keeps a line open across the
 // runs and motions of a line of its read window.
 //
-// Between linebegin and lineend nothing but lineput and the horizontal
-// motions of dvi/motion.h (which move h and hh alone) may run: no other
-// output, no change of font, of v or vv, of the page or of the switches.
+// Between linebegin and lineend nothing but lineput, the motions of
+// dvi/motion.h, push and pop, and setfntnm may run, the last two followed by
+// linefont and vmoved (below): no other output, no change of the page or of
+// the switches.
 // The text of the line stands in textbuf beyond textptr until lineend.
 #pragma once
 #include <array>
@@ -110,11 +111,13 @@ struct textline {
     uint64_t span, sure, edge;
     int64_t drift;           // maxdrift
     int64_t below;           // xoffpix - maxdrift
+    int32_t rows;            // pagerows()
     int32_t y;               // the line's y in the output
     int32_t lastline;        // lasty as the line's text leaves it
     int32_t lastx;           // the last character's pixel position
     int32_t fontnum;         // the font's PostScript number
     bool select;             // "F" and fontnum go before the next string
+    bool vmoved;             // v or vv moved since y was found
     bool open;               // linebegin succeeded and lineend is due
     int32_t runs;            // runs written
     char* p;                 // the end of the line's text in textbuf
@@ -130,6 +133,15 @@ bool linebegin(textline& t);
 // Brings the output's state up to date with the runs written: the text
 // block's end, lasty, the font selection, psx and psy; closes t.
 void lineend(textline& t);
+// A line stays open across a change of font and across vertical motions
+// (the pops and moves down within a line, its accents, sub- and
+// superscripts). linefont takes curfont, just selected by setfntnm and not
+// yet by fontselected, for the line's next runs, or ends the line where its
+// runs cannot go the one-pass path; vmoved, set by a vertical motion, makes
+// the next run find the line's vertical tests and y again (linevert), and
+// go through setrun where they fail.
+void linefont(textline& t);
+bool linevert(textline& t);
 
 // The run of n characters at codes, set from (h, hh) on t's line, as the
 // two passes of setrun would set it: true when done, with h and hh moved
@@ -145,6 +157,8 @@ void lineend(textline& t);
 // can be. A glyph in the printer is shown wherever it lies on the page, as
 // the second pass shows it, whatever its size.
 [[gnu::always_inline]] inline bool lineput(textline& t, const uint8_t* codes, int n) {
+    if (t.vmoved && !linevert(t)) [[unlikely]]
+        return false;
     char* p = t.p;
     if (p > t.room) return false;
     const double f = t.f;

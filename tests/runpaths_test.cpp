@@ -154,6 +154,19 @@ const std::vector<edgecase>& edgecases() {
          },
          3},
         {"a missing font", [](dvibuilder& b) { b.down(px(100)).font(1).text("abcdef"); }, 0},
+        // One line of text goes on across its fonts, pushes, pops and
+        // vertical motions: a font of glyphs and back (its first run sends
+        // the glyph), a missing font, a virtual one, a move below the page
+        // and back, a push down and a pop, a move above the page and back.
+        // Its runs ab, cd, aa, ef, gh, i, lm, n, op and r are on the page.
+        {"a line going on across fonts and vertical motions",
+         [](dvibuilder& b) {
+             b.down(px(100)).text("ab").font(3).text("a").font(0).text("cd").font(3).text("aa").font(0).text("ef");
+             b.font(1).text("xy").font(0).text("gh").font(2).text("aB").font(0).text("i");
+             b.down(px(4000)).text("jk").down(px(-4000)).text("lm").push().down(px(-2)).text("n").pop().text("op");
+             b.down(px(-200)).text("q").down(px(200)).text("r");
+         },
+         10},
         // Characters without a raster end a string and are passed over; the
         // first run sends c.
         {"characters without a raster within runs",
