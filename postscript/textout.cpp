@@ -267,7 +267,8 @@ void psstrcharfull(uint8_t ch) {
 // The text is taken 16 bytes at a time (8 where the processor has no
 // 16-byte registers), which are copied whole with every line end made a
 // blank; the bytes after a line end before a "(" are taken again from the
-// byte after it, so that it is left out. Line ends are found by a test on
+// byte after it, so that it is left out (with 16-byte registers, within the
+// piece: the next piece is the next 16 bytes). Line ends are found by a test on
 // the whole piece: with 16-byte registers a comparison of every byte at
 // once, which also compares the bytes one place on with "("; in an 8-byte
 // word, a byte of w ^ NLS is zero where w has a line end, and the lowest
@@ -278,21 +279,32 @@ static int joinlines(int n, char* to) {
     int i = 0, k = 0;
 #if defined(__SSE2__)
     const __m128i ends = _mm_set1_epi8('\n'), opens = _mm_set1_epi8('('), blanks = _mm_set1_epi8(' ');
-    // t[i + 16], the byte after the piece, is one of the text.
-    while (i + 16 < n) {
-        __m128i v = _mm_loadu_si128((const __m128i*)(t + i));
-        __m128i after = _mm_loadu_si128((const __m128i*)(t + i + 1));
-        __m128i end = _mm_cmpeq_epi8(v, ends);
+    auto blanked = [&](__m128i v) {
+        const __m128i end = _mm_cmpeq_epi8(v, ends);
+        return _mm_or_si128(_mm_andnot_si128(end, v), _mm_and_si128(end, blanks));
+    };
+    // Each piece of 16 bytes is stored whole, and again from the byte after
+    // each of its joins (a join comes every few strings); the next piece
+    // is always 16 bytes on, so that its load waits for nothing found in
+    // this one. The copy after a join reaches up to 16 bytes beyond the
+    // piece, and t[i + 16], the byte after it, is compared: both lie within
+    // the text while i + 32 <= n.
+    while (i + 32 <= n) {
+        const __m128i v = _mm_loadu_si128((const __m128i*)(t + i));
+        const __m128i after = _mm_loadu_si128((const __m128i*)(t + i + 1));
+        const __m128i end = _mm_cmpeq_epi8(v, ends);
         unsigned joins = (unsigned)_mm_movemask_epi8(_mm_and_si128(end, _mm_cmpeq_epi8(after, opens)));
         _mm_storeu_si128((__m128i*)(to + k), _mm_or_si128(_mm_andnot_si128(end, v), _mm_and_si128(end, blanks)));
-        if (joins == 0) {
-            i += 16;
-            k += 16;
-            continue;
+        int from = 0;
+        while (joins) {
+            const int at = std::countr_zero(joins);
+            joins &= joins - 1;
+            k += at - from;
+            from = at + 1;
+            _mm_storeu_si128((__m128i*)(to + k), blanked(_mm_loadu_si128((const __m128i*)(t + i + from))));
         }
-        int at = std::countr_zero(joins);
-        i += at + 1;
-        k += at;
+        k += 16 - from;
+        i += 16;
     }
 #else
     if constexpr (std::endian::native == std::endian::little) {
