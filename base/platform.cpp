@@ -3,6 +3,7 @@
 #include "base/platform.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -673,10 +674,54 @@ struct pendingfile {
 pendingfile pending[4];
 }  // namespace
 
+// The console's buffer (pconsolebuffer), and when conpace or conflush last
+// wrote it out.
+namespace {
+char conbuf[1 << 15];
+volatile sig_atomic_t conbuffered = 0;
+struct timespec conwritten;
+}  // namespace
+
+void pconsolebuffer() {
+#ifdef __GLIBC__
+    if (setvbuf(stderr, conbuf, _IOFBF, sizeof conbuf) == 0) conbuffered = 1;
+#endif
+    clock_gettime(CLOCK_MONOTONIC, &conwritten);
+}
+
+void conflush() {
+    fflush(pconsole);
+    clock_gettime(CLOCK_MONOTONIC, &conwritten);
+}
+
+void conpace() {
+    if (__fpending(pconsole) == 0) return;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t ns = (int64_t)(now.tv_sec - conwritten.tv_sec) * 1000000000 + (now.tv_nsec - conwritten.tv_nsec);
+    if (ns >= 100000000) conflush();
+}
+
+// The console's text still waiting in its buffer, written straight to the
+// descriptor from a signal handler: the stream's own fields say where it
+// lies (a flush is no call a handler may make).
+static void conrescue() {
+#ifdef __GLIBC__
+    if (!conbuffered) return;
+    const char* from = stderr->_IO_write_base;
+    const char* to = stderr->_IO_write_ptr;
+    if (from && to > from) {
+        ssize_t k = write(STDERR_FILENO, from, (size_t)(to - from));
+        (void)k;
+    }
+#endif
+}
+
 // Ends the process on SIGINT, SIGTERM or SIGHUP: nothing half written is
-// left under any name, and the console says what was kept. Only calls a
-// signal handler may make.
+// left under any name, and the console says what was kept, after the text
+// it had still to write. Only calls a signal handler may make.
 static void onsignal(int sig) {
+    conrescue();
     for (pendingfile& p : pending)
         if (p.used) {
             unlink(p.temp);

@@ -261,4 +261,19 @@ extern FILE* pconsole;
 void conprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void conputs(const char* s);
 
+// The program's standard error is written in blocks: pconsolebuffer, at
+// process start, gives it a buffer of its own, so that a line costs no
+// system call. What waits there is written out when the buffer is full, at
+// the end of a page when the console was last written out a tenth of a
+// second ago or more (conpace), and at once (conflush, or stdio's flush of
+// every stream) before a child process starts, before the standard output
+// is written, and when the process ends: by its end, by a fatal error, or
+// by a signal it handles (psignals), whose note then follows the text. The
+// bytes and their order are those of a console written line by line.
+// Without the C library's stream fields the signal handler needs to find
+// the text (__GLIBC__), standard error is left unbuffered.
+void pconsolebuffer();
+void conflush();
+void conpace();
+
 }  // namespace tavrek

@@ -100,6 +100,9 @@ void listfonts(const char* name) {
     }
     for (const font_entry* f : records)
         if (!owner.count(f)) ++defined;
+    // The listing follows what the console has said of the fonts, also
+    // where both go to one file.
+    conflush();
     printf("dvi\t%s\t%d\t%d\r\n", field(dviname).c_str(), (int)dvimag, defined);
     for (const font_entry* f : records) {
         auto at = owner.find(f);

@@ -132,10 +132,12 @@ void longoption(const char* text) {
     std::string name = eq ? std::string(text, eq) : std::string(text);
     const char* value = eq ? eq + 1 : nullptr;
     if (name == "--help" && !value) {
+        conflush();
         showhelp(stdout);
         fflush(stdout);
         quitrun(0);
     } else if (name == "--version" && !value) {
+        conflush();
         fprintf(stdout, "tavrek %s\r\n", VERSION);
         fflush(stdout);
         quitrun(0);

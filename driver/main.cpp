@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv) {
     tavrek::pstdfiles();
+    tavrek::pconsolebuffer();
     tavrek::psignals();
     return tavrek::runmain(argc, argv);
 }

@@ -254,12 +254,14 @@ void dvifile(int argc, char** argv, const char* name) {
         warnmsg(msgbuf);
     }
     outpages = 0;
+    conpace();
     for (int32_t p : order) {
         if (!quiet) conprintf("[%d", p);
         ++outpages;
         dvipage = p - 1;
         prtpage(pagetable[(size_t)(p - 1)]);
         if (!quiet) conputs("] ");
+        conpace();
     }
     nofontnote();
     pstrailer();
