@@ -3,11 +3,13 @@
 #include "base/platform.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -674,47 +676,101 @@ struct pendingfile {
 pendingfile pending[4];
 }  // namespace
 
-// The console's buffer (pconsolebuffer), and when conpace or conflush last
-// wrote it out.
+// The console's buffer (pconsolebuffer): its bytes, how many of them wait,
+// and how many of those the write under way has written out, which the
+// signal handler reads to write the rest. The buffer holds what one write
+// puts into a pipe whole or not at all (PIPE_BUF, 4 KiB on Linux), so that
+// conout always tells what a signal leaves to be written, and the console
+// is never more than that behind the run (a run stopped where its console
+// shows it is, stops there). The stream that is standard error after
+// pconsolebuffer, and when conpace or conflush last wrote out.
 namespace {
-char conbuf[1 << 15];
-volatile sig_atomic_t conbuffered = 0;
+char conbuf[PIPE_BUF];
+volatile size_t conlen = 0, conout = 0;
+FILE* constream = nullptr;
 struct timespec conwritten;
 }  // namespace
 
-void pconsolebuffer() {
+// The waiting bytes, out to descriptor 2. A console that cannot be written
+// (gone away, SIGPIPE ignored) drops them, as before.
+static void conwriteout() {
+    while (conout < conlen) {
+        ssize_t k = write(STDERR_FILENO, conbuf + conout, conlen - conout);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) break;
+        conout = conout + (size_t)k;
+    }
+    conlen = 0;
+    conout = 0;
+}
+
+// Adds bytes to the buffer, writing it out whenever it is full.
+static void conadd(const char* s, size_t n) {
+    while (n > 0) {
+        if (conlen == sizeof conbuf) conwriteout();
+        size_t k = sizeof conbuf - conlen;
+        if (k > n) k = n;
+        memcpy(conbuf + conlen, s, k);
+        std::atomic_signal_fence(std::memory_order_seq_cst);  // the bytes are there before the count says so
+        conlen = conlen + k;
+        s += k;
+        n -= k;
+    }
+}
+
 #ifdef __GLIBC__
-    if (setvbuf(stderr, conbuf, _IOFBF, sizeof conbuf) == 0) conbuffered = 1;
+static ssize_t constreamwrite(void*, const char* buf, size_t n) {
+    conadd(buf, n);
+    return (ssize_t)n;
+}
 #endif
+
+static void conatexit() { conflush(); }
+
+void pconsolebuffer() {
     clock_gettime(CLOCK_MONOTONIC, &conwritten);
+#ifdef __GLIBC__
+    if (constream) return;
+    cookie_io_functions_t io = {nullptr, constreamwrite, nullptr, nullptr};
+    FILE* f = fopencookie(nullptr, "w", io);
+    if (!f) return;
+    // The stream keeps nothing of its own: each write lands in the buffer
+    // at once, in its order among conputs's.
+    setvbuf(f, nullptr, _IONBF, 0);
+    fflush(stderr);
+    if (pconsole == stderr) pconsole = f;
+    constream = f;
+    stderr = f;
+    atexit(conatexit);
+#endif
 }
 
 void conflush() {
-    fflush(pconsole);
+    if (pconsole == constream)
+        conwriteout();
+    else
+        fflush(pconsole);
     clock_gettime(CLOCK_MONOTONIC, &conwritten);
 }
 
 void conpace() {
-    if (__fpending(pconsole) == 0) return;
+    if (pconsole == constream ? conlen == 0 : __fpending(pconsole) == 0) return;
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     int64_t ns = (int64_t)(now.tv_sec - conwritten.tv_sec) * 1000000000 + (now.tv_nsec - conwritten.tv_nsec);
     if (ns >= 100000000) conflush();
 }
 
-// The console's text still waiting in its buffer, written straight to the
-// descriptor from a signal handler: the stream's own fields say where it
-// lies (a flush is no call a handler may make).
+// The console's text still waiting in its buffer, written out from a
+// signal handler, before the handler's notes.
 static void conrescue() {
-#ifdef __GLIBC__
-    if (!conbuffered) return;
-    const char* from = stderr->_IO_write_base;
-    const char* to = stderr->_IO_write_ptr;
-    if (from && to > from) {
-        ssize_t k = write(STDERR_FILENO, from, (size_t)(to - from));
-        (void)k;
+    if (!constream) return;
+    size_t from = conout, to = conlen;
+    while (from < to) {
+        ssize_t k = write(STDERR_FILENO, conbuf + from, to - from);
+        if (k <= 0) break;
+        from += (size_t)k;
     }
-#endif
 }
 
 // Ends the process on SIGINT, SIGTERM or SIGHUP: nothing half written is
@@ -1000,12 +1056,19 @@ void conprintf(const char* fmt, ...) {
 // Names and other outside text reach the console inside the program's
 // lines; a control character among them is shown, never sent to the
 // terminal as it is.
-void conputs(const char* s) { fputs(pshown(s, true).c_str(), pconsole); }
+void conputs(const char* s) {
+    std::string t = pshown(s, true);
+    if (pconsole == constream)
+        conadd(t.data(), t.size());
+    else
+        fputs(t.c_str(), pconsole);
+}
 
 std::string ptexfind(const char* name) {
     if (!*name || name[0] == '-') return "";  // not a file name, and never an option
     int fd[2];
     if (pipe(fd) != 0) return "";
+    conflush();
     fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) {

@@ -261,17 +261,20 @@ extern FILE* pconsole;
 void conprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void conputs(const char* s);
 
-// The program's standard error is written in blocks: pconsolebuffer, at
-// process start, gives it a buffer of its own, so that a line costs no
-// system call. What waits there is written out when the buffer is full, at
-// the end of a page when the console was last written out a tenth of a
-// second ago or more (conpace), and at once (conflush, or stdio's flush of
-// every stream) before a child process starts, before the standard output
-// is written, and when the process ends: by its end, by a fatal error, or
-// by a signal it handles (psignals), whose note then follows the text. The
-// bytes and their order are those of a console written line by line.
-// Without the C library's stream fields the signal handler needs to find
-// the text (__GLIBC__), standard error is left unbuffered.
+// The program's console is written in blocks: pconsolebuffer, at process
+// start, makes standard error a stream of this layer whose bytes collect in
+// a buffer of 4 KiB, so that a line costs no system call; conputs and conprintf
+// write straight into that buffer, and every other writer of standard error
+// (a library's messages among them) passes through it in its turn. What
+// waits there is written out when the buffer is full, at the end of a page
+// when the console was last written out a tenth of a second ago or more
+// (conpace), and at once (conflush) before a child process starts, before
+// the standard output is written, and when the process ends: by its end, by
+// a fatal error, by exit, or by a signal it handles (psignals), whose note
+// then follows the text. The bytes and their order are those of a console
+// written line by line. Without the C library's custom streams (__GLIBC__)
+// standard error stays as it is, unbuffered. A console a test redirects to
+// a file of its own is that file's stream, flushed by conflush.
 void pconsolebuffer();
 void conflush();
 void conpace();

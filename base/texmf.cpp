@@ -50,6 +50,7 @@ int texrun(const std::vector<std::string>& argv, std::string& said) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    conflush();
     fflush(nullptr);
     pid_t pid;
     int err = posix_spawn(&pid, args[0], &acts, nullptr, args.data(), environ);

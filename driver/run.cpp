@@ -90,14 +90,14 @@ int runmain(int argc, char** argv) {
             fatalmsg("dvifile():  No allocable memory space left");
         }
     } catch (const runend& e) {
-        fflush(pconsole);
+        conflush();
         return e.code;
     } catch (const std::bad_alloc&) {
         // Not even the message could be made: the files are dropped all
         // the same.
         resetrun();
         fputs("\r\nNo allocable memory space left\r\n", pconsole);
-        fflush(pconsole);
+        conflush();
         return 1;
     }
 }
