@@ -1057,6 +1057,17 @@ void conprintf(const char* fmt, ...) {
 // lines; a control character among them is shown, never sent to the
 // terminal as it is.
 void conputs(const char* s) {
+    // Most lines hold no control character but their tabs and line ends:
+    // they go as they are, as pshown would give them.
+    const char* p = s;
+    for (; *p; ++p) {
+        const unsigned char c = (unsigned char)*p;
+        if ((c < 32 && c != '\t' && c != '\n' && !(c == '\r' && p[1] == '\n')) || c == 127) break;
+    }
+    if (!*p && pconsole == constream) {
+        conadd(s, (size_t)(p - s));
+        return;
+    }
     std::string t = pshown(s, true);
     if (pconsole == constream)
         conadd(t.data(), t.size());

@@ -11,6 +11,7 @@
 
 #include "dvi/dvifile.h"
 #include "postscript/textout.h"
+#include "special/filekeep.h"
 #include "special/special.h"
 
 namespace tavrek {
@@ -73,7 +74,23 @@ size_t sectionpiece(pfile* f, char* buf, size_t cap, long& left) {
     return n;
 }
 
-bool figsection(pfile* f, figspan& s) {
+// The section as found before, or read and added to the facts.
+static bool readsection(pfile* f, figspan& s);
+
+bool figsection(pfile* f, figspan& s, figfacts* known) {
+    if (known && known->section != 0) {
+        s = known->span;
+        return known->section > 0;
+    }
+    const bool ok = readsection(f, s);
+    if (known) {
+        known->section = ok ? 1 : -1;
+        known->span = s;
+    }
+    return ok;
+}
+
+static bool readsection(pfile* f, figspan& s) {
     uint8_t head[DOSHEADER];
     long size = pfilesize(f);
     pseek(f, 0, SEEK_SET);
@@ -91,7 +108,24 @@ bool figsection(pfile* f, figspan& s) {
     return true;
 }
 
-bool figbox(pfile* f, const figspan& s, double box[4]) {
+static bool searchbox(pfile* f, const figspan& s, double box[4]);
+
+bool figbox(pfile* f, const figspan& s, double box[4], figfacts* known) {
+    if (known && known->boxfound != 0) {
+        if (known->boxfound < 0) return false;
+        for (int i = 0; i < 4; ++i) box[i] = known->box[i];
+        return true;
+    }
+    const bool found = searchbox(f, s, box);
+    if (known) {
+        known->boxfound = found ? 1 : -1;
+        if (found)
+            for (int i = 0; i < 4; ++i) known->box[i] = box[i];
+    }
+    return found;
+}
+
+static bool searchbox(pfile* f, const figspan& s, double box[4]) {
     static char line[BBOXLINE + 1];
     double plain[4], hires[4];
     bool haveplain = false, havehires = false, atstart = true;
@@ -148,6 +182,7 @@ void sinkwrite(figsink& k, const void* buf, size_t n) {
     size_t room = k.cap - k.count;
     if (n > room) n = room;
     if (k.out && n > 0) pwritebytes(buf, n, k.out);
+    if (k.into && n > 0) k.into->append((const char*)buf, n);
     k.count += n;
 }
 
@@ -165,7 +200,9 @@ void wholefigure(pfile* f, const figspan& s, figsink& k) {
     if (last != '\n') sinkwrite(k, eol(), strlen(eol()));
 }
 
-bool figrun(pfile* f, const figspan& s, const char* name, figbody body) {
+// The run: the head line and the comments around the body to `out`, and
+// the body to `sink` (which is the output, or the string `out` is).
+static bool writerun(pfile* f, const figspan& s, const char* name, figbody body, figsink& out) {
     std::string shown = name;
     for (char& c : shown)
         if ((unsigned char)c < ' ' || c == 127) c = '?';
@@ -176,21 +213,50 @@ bool figrun(pfile* f, const figspan& s, const char* name, figbody body) {
     if (total > INT32_MAX) return false;
     char head[32];
     snprintf(head, sizeof head, "%lu FR%s", (unsigned long)total, eol());
-    pwritebytes(head, strlen(head), psstream);
-    pwritebytes(open.data(), open.size(), psstream);
-    figsink out;
-    out.out = psstream;
-    out.cap = count.count;
+    sinkwrite(out, head, strlen(head));
+    sinkwrite(out, open.data(), open.size());
+    const size_t before = out.count;
+    out.cap = out.count + count.count;
     body(f, s, out);
     // A file that grew in between was cut above; one that shrank is made up
     // with blanks, and a line end for the comment that follows.
-    if (out.count < count.count) {
-        std::string pad(count.count - out.count, ' ');
+    const size_t got = out.count - before;
+    out.cap = SIZE_MAX;
+    if (got < count.count) {
+        std::string pad(count.count - got, ' ');
         pad.back() = '\n';
-        pwritebytes(pad.data(), pad.size(), psstream);
+        sinkwrite(out, pad.data(), pad.size());
     }
-    pwritebytes(close.data(), close.size(), psstream);
+    sinkwrite(out, close.data(), close.size());
     return true;
+}
+
+bool figrun(pfile* f, const figspan& s, const char* name, figbody body, figfacts* known) {
+    figsink out;
+    if (!known) {
+        out.out = psstream;
+        return writerun(f, s, name, body, out);
+    }
+    for (const keptrun& r : known->runs)
+        if (r.body == body && r.lfends == lfends && r.name == name) {
+            if (r.fits) pwritebytes(r.bytes.data(), r.bytes.size(), psstream);
+            return r.fits;
+        }
+    keptrun r;
+    out.into = &r.bytes;
+    r.fits = writerun(f, s, name, body, out);
+    if (!r.fits) r.bytes.clear();
+    if (r.fits) pwritebytes(r.bytes.data(), r.bytes.size(), psstream);
+    const bool fits = r.fits;
+    // A file named under many names, or a run larger than the room left,
+    // is written as before.
+    if (known->runs.size() < KEPTRUNS && keptroom(*known, (int64_t)(r.bytes.size() + r.name.size()))) {
+        r.body = body;
+        r.name = name;
+        r.lfends = lfends;
+        known->runs.push_back(std::move(r));
+    }
+    return fits;
 }
 
 }  // namespace tavrek

@@ -92,14 +92,15 @@ bool figure(const char* text) {
     placement pl;
     readkeys(p, pl);
 
-    pfile* f = specfind(name.c_str());
+    figfacts* known = nullptr;
+    pfile* f = specfind(name.c_str(), TEXFIGURE, &known);
     if (!f) {
         std::string first = std::string("Open failure on \\special file [") + name + "]";
         specreport(text, first.c_str());
         return true;
     }
     figspan sec;
-    if (!figsection(f, sec)) {
+    if (!figsection(f, sec, known)) {
         pfclose(f);
         std::string first = std::string("Bad DOS EPS header in \\special file [") + name + "]";
         specreport(text, first.c_str());
@@ -110,7 +111,7 @@ bool figure(const char* text) {
     bool needbox = pl.rwi > 0 || pl.rhi > 0 || pl.clip;
     if (needbox && !pl.hasbox()) {
         double b[4];
-        if (!figbox(f, sec, b) || b[2] <= b[0] || b[3] <= b[1]) {
+        if (!figbox(f, sec, b, known) || b[2] <= b[0] || b[3] <= b[1]) {
             pfclose(f);
             specreport(text, "Could not find PostScript %%BoundingBox command needed to position plot on page");
             return true;
@@ -140,7 +141,7 @@ bool figure(const char* text) {
         psstr("FC\n");
     }
     if (outcol != 0) textchr('\n');
-    if (!figrun(f, sec, name.c_str(), wholefigure)) {
+    if (!figrun(f, sec, name.c_str(), wholefigure, known)) {
         std::string first = std::string("Too large \\special file [") + name + "]";
         specreport(text, first.c_str());
     }

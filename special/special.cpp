@@ -72,36 +72,41 @@ std::unordered_set<std::string> plainnames;
 //
 // A file read before and unchanged since is read from its copy in memory
 // (special/filekeep.h), which is a plain file's by then.
-pfile* specopen(const char* name) {
-    pfile* f = plainnames.count(name) ? keptfile(name) : nullptr;
-    if (!f && (plainnames.count(name) || !pnotregular(name))) {
+pfile* specopen(const char* name, figfacts** facts) {
+    figfacts* known = nullptr;
+    const bool plain = plainnames.count(name) != 0;
+    pfile* f = plain ? keptfile(name, &known) : nullptr;
+    if (!f && (plain || !pnotregular(name))) {
         f = pfopen(name, "r");
         if (f) plainnames.emplace(name);
-        if (f && !isoutput(f)) keepfile(name, f);
+        if (f && !isoutput(f)) known = keepfile(name, f);
     }
     tracedopen(f, name, "r");
     if (f && isoutput(f)) {
         pfclose(f);
         f = nullptr;
+        known = nullptr;
     }
+    if (facts) *facts = known;
     return f;
 }
 
 std::unordered_map<std::string, std::string> searchednames;
 
-pfile* specfind(const char* name, texkind kind) {
+pfile* specfind(const char* name, texkind kind, figfacts** facts) {
     bool relative = name[0] != '/' && name[0] != '\\' && !(name[0] && name[1] == ':');
     if (relative && !dvidir.empty()) {
         std::string beside = dvidir + name;
-        if (pfile* f = specopen(beside.c_str())) return f;
+        if (pfile* f = specopen(beside.c_str(), facts)) return f;
     }
-    if (pfile* f = specopen(name)) return f;
+    if (pfile* f = specopen(name, facts)) return f;
     std::string key = std::to_string((int)kind) + ":" + name;
     auto known = searchednames.find(key);
-    if (known != searchednames.end() && plainnames.count(known->second)) return specopen(known->second.c_str());
+    if (known != searchednames.end() && plainnames.count(known->second))
+        return specopen(known->second.c_str(), facts);
     std::string found = texfind(name, kind);
     if (found.empty()) return nullptr;
-    pfile* f = specopen(found.c_str());
+    pfile* f = specopen(found.c_str(), facts);
     if (f) searchednames[key] = found;
     return f;
 }
@@ -207,6 +212,18 @@ void includebody(pfile* f, const figspan& s, figsink& k) {
     if (!lastnl) sinkwrite(k, eol(), strlen(eol()));
 }
 
+// "R 72 div R 72 div scale\n" of the run's resolution R, made again only
+// when the resolution is another than it was made for.
+const char* scaleline() {
+    static int32_t madefor = -1;
+    static char line[64];
+    if (madefor != (int32_t)resolution) {
+        snprintf(line, sizeof line, "%d 72 div %d 72 div scale\n", (int)resolution, (int)resolution);
+        madefor = (int32_t)resolution;
+    }
+    return line;
+}
+
 // A number of the placement: an integer as the output has always written
 // it, any other value as a real.
 void placenumber(double v) {
@@ -230,10 +247,11 @@ void special(const char* text) {
         return;
     }
 
-    pfile* f = specopen(name);
+    figfacts* known = nullptr;
+    pfile* f = specopen(name, &known);
     if (!f) {
         std::string found = texfind(name, TEXFIGURE);
-        if (!found.empty()) f = specopen(found.c_str());
+        if (!found.empty()) f = specopen(found.c_str(), &known);
     }
     if (!f) {
         std::string first = std::string("Open failure on \\special file [") + name + "]";
@@ -241,7 +259,7 @@ void special(const char* text) {
         return;
     }
     figspan sec;
-    if (!figsection(f, sec)) {
+    if (!figsection(f, sec, known)) {
         pfclose(f);
         std::string first = std::string("Bad DOS EPS header in \\special file [") + name + "]";
         specreport(text, first.c_str());
@@ -250,17 +268,20 @@ void special(const char* text) {
     // An overlay covers the whole letter-size page; the others are placed by
     // the file's own box.
     double box[4] = {0, 0, 612, 792};
-    if (!overlay && !figbox(f, sec, box)) {
+    if (!overlay && !figbox(f, sec, box, known)) {
         pfclose(f);
         specreport(text, "Could not find PostScript %%BoundingBox command needed to position plot on page");
         return;
     }
 
-    conprintf("\r\n\t[\\special{%s}] \r\n", shown(text).c_str());
+    // The line as conprintf("\r\n\t[\\special{%s}] \r\n", shown(text)) makes
+    // it, without the formatting.
+    conputs("\r\n\t[\\special{");
+    conputs(shown(text).c_str());
+    conputs("}] \r\n");
     textmode = false;
     psstr("save\n");
-    snprintf(msgbuf, sizeof msgbuf, "%d 72 div %d 72 div scale\n", (int)resolution, (int)resolution);
-    psstr(msgbuf);
+    psstr(scaleline());
     if (!overlay) {
         int32_t X = hh, Y = pagerows() - vv;
         setpsxy(X, Y);
@@ -272,7 +293,7 @@ void special(const char* text) {
     // bracketed so that they are not taken for the document's own.
     psstr("FP\n");
     if (outcol != 0) textchr('\n');
-    if (!figrun(f, sec, name, includebody)) {
+    if (!figrun(f, sec, name, includebody, known)) {
         std::string first = std::string("Too large \\special file [") + name + "]";
         specreport(text, first.c_str());
     }

@@ -14,6 +14,8 @@
 
 namespace tavrek {
 
+struct figfacts;  // special/figfile.h
+
 constexpr int BBOXLINE = 4095;  // longest line the bounding-box search reads
 
 void special(const char* text);
@@ -32,7 +34,9 @@ inline const char* prefixed(const char* text, const char* prefix) {
 
 // Opens a file named by a \special for reading, tracing the attempt: only a
 // plain file, and never the run's own output. Null when it does not open.
-pfile* specopen(const char* name);
+// With `facts`, what was learned of the file when it is read from a kept
+// copy (special/filekeep.h), else null.
+pfile* specopen(const char* name, figfacts** facts = nullptr);
 // The names specopen has found to be plain files this run, which it opens
 // again without asking first; cleared by resetrun.
 extern std::unordered_set<std::string> plainnames;
@@ -46,7 +50,7 @@ extern std::unordered_map<std::string, std::string> searchednames;
 // name beside the DVI file first, then as it is written, and last where the
 // TeX installation's search for figures (or for PostScript headers) finds
 // it.
-pfile* specfind(const char* name, texkind kind = TEXFIGURE);
+pfile* specfind(const char* name, texkind kind = TEXFIGURE, figfacts** facts = nullptr);
 // Reads one line, or the first `cap` bytes of a longer one, into buf;
 // returns its length, 0 at the end of the file.
 size_t readpiece(pfile* f, char* buf, size_t cap);
