@@ -62,8 +62,7 @@ TEST(console, ASignalWritesTheWaitingTextBeforeItsNote) {
             _exit(124);
         });
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-        EXPECT_EQ(dir.read_text("console"),
-                  text + "\r\n[Output file [" + out + "] not completed and not written]\r\n");
+        EXPECT_EQ(dir.read_text("console"), text + "\r\n[Output file [" + out + "] not completed and not written]\r\n");
         EXPECT_FALSE(dir.exists("out.tvk"));
     }
 }
