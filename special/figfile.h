@@ -68,7 +68,7 @@ bool figbox(pfile* f, const figspan& s, double box[4], figfacts* known = nullptr
 struct figsink {
     pfile* out = nullptr;         // the output,
     std::string* into = nullptr;  // or the string; both null: count only
-    size_t count = 0;      // bytes passed so far
+    size_t count = 0;             // bytes passed so far
     size_t cap = SIZE_MAX;
 };
 void sinkwrite(figsink& k, const void* buf, size_t n);

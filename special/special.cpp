@@ -102,8 +102,7 @@ pfile* specfind(const char* name, texkind kind, figfacts** facts) {
     if (pfile* f = specopen(name, facts)) return f;
     std::string key = std::to_string((int)kind) + ":" + name;
     auto known = searchednames.find(key);
-    if (known != searchednames.end() && plainnames.count(known->second))
-        return specopen(known->second.c_str(), facts);
+    if (known != searchednames.end() && plainnames.count(known->second)) return specopen(known->second.c_str(), facts);
     std::string found = texfind(name, kind);
     if (found.empty()) return nullptr;
     pfile* f = specopen(found.c_str(), facts);
