@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -754,7 +753,7 @@ void conflush() {
 }
 
 void conpace() {
-    if (pconsole == constream ? conlen == 0 : __fpending(pconsole) == 0) return;
+    if (pconsole == constream && conlen == 0) return;
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     int64_t ns = (int64_t)(now.tv_sec - conwritten.tv_sec) * 1000000000 + (now.tv_nsec - conwritten.tv_nsec);
