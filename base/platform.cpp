@@ -684,7 +684,12 @@ pendingfile pending[4];
 // shows it is, stops there). The stream that is standard error after
 // pconsolebuffer, and when conpace or conflush last wrote out.
 namespace {
-char conbuf[PIPE_BUF];
+#ifdef PIPE_BUF
+constexpr size_t CONBUFSIZE = PIPE_BUF;
+#else
+constexpr size_t CONBUFSIZE = 512;  // the least a system gives
+#endif
+char conbuf[CONBUFSIZE];
 volatile size_t conlen = 0, conout = 0;
 FILE* constream = nullptr;
 struct timespec conwritten;
