@@ -74,9 +74,9 @@ size_t sectionpiece(pfile* f, char* buf, size_t cap, long& left) {
     return n;
 }
 
-// The section as found before, or read and added to the facts.
 static bool readsection(pfile* f, figspan& s);
 
+// The section as found before, or read and added to the facts.
 bool figsection(pfile* f, figspan& s, figfacts* known) {
     if (known && known->section != 0) {
         s = known->span;
@@ -110,6 +110,8 @@ static bool readsection(pfile* f, figspan& s) {
 
 static bool searchbox(pfile* f, const figspan& s, double box[4]);
 
+// The box as found before (or that there is none), or searched for and
+// added to the facts.
 bool figbox(pfile* f, const figspan& s, double box[4], figfacts* known) {
     if (known && known->boxfound != 0) {
         if (known->boxfound < 0) return false;
@@ -200,8 +202,8 @@ void wholefigure(pfile* f, const figspan& s, figsink& k) {
     if (last != '\n') sinkwrite(k, eol(), strlen(eol()));
 }
 
-// The run: the head line and the comments around the body to `out`, and
-// the body to `sink` (which is the output, or the string `out` is).
+// The run, through the sink `out` (the output, or a string): the head
+// line, the comments around the body, and the body.
 static bool writerun(pfile* f, const figspan& s, const char* name, figbody body, figsink& out) {
     std::string shown = name;
     for (char& c : shown)
@@ -242,20 +244,19 @@ bool figrun(pfile* f, const figspan& s, const char* name, figbody body, figfacts
             if (r.fits) pwritebytes(r.bytes.data(), r.bytes.size(), psstream);
             return r.fits;
         }
+    // The first run of this body and name is made in memory, written, and
+    // kept; one of a file named under many names, or larger than the room
+    // left, is not kept, and is made again the next time.
     keptrun r;
+    r.body = body;
+    r.name = name;
+    r.lfends = lfends;
     out.into = &r.bytes;
     r.fits = writerun(f, s, name, body, out);
-    if (!r.fits) r.bytes.clear();
     if (r.fits) pwritebytes(r.bytes.data(), r.bytes.size(), psstream);
     const bool fits = r.fits;
-    // A file named under many names, or a run larger than the room left,
-    // is written as before.
-    if (known->runs.size() < KEPTRUNS && keptroom(*known, (int64_t)(r.bytes.size() + r.name.size()))) {
-        r.body = body;
-        r.name = name;
-        r.lfends = lfends;
+    if (known->runs.size() < KEPTRUNS && keptroom(*known, (int64_t)(r.bytes.size() + r.name.size())))
         known->runs.push_back(std::move(r));
-    }
     return fits;
 }
 

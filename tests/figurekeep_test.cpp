@@ -151,7 +151,7 @@ TEST_F(figurekeep, WhatIsLearnedCountsWithTheCopy) {
     }
     const int64_t copies = keptfilebytes();
     const std::string first = run("include " + path("big.ps"));
-    EXPECT_EQ(keptfilebytes(), copies + (int64_t)KEEPFILEMAX - 100 + 29);
+    EXPECT_EQ(keptfilebytes(), copies + (int64_t)KEEPFILEMAX - 100 + 29) << "the copy alone";
     EXPECT_EQ(run("include " + path("big.ps")), first);
 }
 
