@@ -194,7 +194,7 @@ static_assert([] {
         if (line.open) lineend(line);
     };
     // A run of characters at p: false when the loop ends there.
-    auto charrun = [&]() __attribute__((always_inline)) -> bool {
+    auto charrun = [&]() __attribute__((always_inline))->bool {
         if (!glyphs && !curfont) {
             endline();
             hand(p);

@@ -65,7 +65,9 @@ static_assert([] {
     memcpy(p, &digitpairs[2 * lo], 2);
     return p + 2;
 }
-[[gnu::always_inline]] inline char* putpos(char* p, int32_t n) { return (uint32_t)n < 10000 ? putsmall(p, (unsigned)n) : putnum32(p, n); }
+[[gnu::always_inline]] inline char* putpos(char* p, int32_t n) {
+    return (uint32_t)n < 10000 ? putsmall(p, (unsigned)n) : putnum32(p, n);
+}
 
 // Each code as psstrchar writes it within a string (its form in strform):
 // its bytes, and how many of them there are. The one-pass path stores the
@@ -102,26 +104,26 @@ inline bool hasraster(const char_entry& e) {
 struct textline {
     const char_entry* held;  // the font's records, nheld of them
     size_t nheld;
-    double f;                // dvitopix, at most 0.25
+    double f;  // dvitopix, at most 0.25
     // The page's bounds (pagebounds in setchar.cpp): an exact pixel value
     // plus the offset lies on the page when its sum with -lowest is within
     // 0..span; a pixel position of 0 to sure lies there surely; edge is
     // rightedge().
     int64_t lowest;
     uint64_t span, sure, edge;
-    int64_t drift;           // maxdrift
-    int64_t below;           // xoffpix - maxdrift
-    int32_t rows;            // pagerows()
-    int32_t y;               // the line's y in the output
-    int32_t lastline;        // lasty as the line's text leaves it
-    int32_t lastx;           // the last character's pixel position
-    int32_t fontnum;         // the font's PostScript number
-    bool select;             // "F" and fontnum go before the next string
-    bool vmoved;             // v or vv moved since y was found
-    bool open;               // linebegin succeeded and lineend is due
-    int32_t runs;            // runs written
-    char* p;                 // the end of the line's text in textbuf
-    char* room;              // the last p with room for a whole run
+    int64_t drift;     // maxdrift
+    int64_t below;     // xoffpix - maxdrift
+    int32_t rows;      // pagerows()
+    int32_t y;         // the line's y in the output
+    int32_t lastline;  // lasty as the line's text leaves it
+    int32_t lastx;     // the last character's pixel position
+    int32_t fontnum;   // the font's PostScript number
+    bool select;       // "F" and fontnum go before the next string
+    bool vmoved;       // v or vv moved since y was found
+    bool open;         // linebegin succeeded and lineend is due
+    int32_t runs;      // runs written
+    char* p;           // the end of the line's text in textbuf
+    char* room;        // the last p with room for a whole run
 };
 
 // Opens t for runs of curfont at the current v and vv, where the one-pass

@@ -393,7 +393,24 @@ static void flushblock(int n) {
         // After the last ")", or before the last blank or "(" that is not
         // the line's first character.
         int brk = 0;
-        for (int r = 71; r >= 0 && brk == 0; --r) {
+        int from = 71;
+#if defined(__SSE2__)
+        // Mostly the place is among the line's last 16 characters: the
+        // last of them that is ")", a blank or "(", found at once (none of
+        // them is the line's first).
+        {
+            const __m128i tail = _mm_loadu_si128((const __m128i*)(t + s + 56));
+            const unsigned closes = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(tail, _mm_set1_epi8(')')));
+            const unsigned seps = (unsigned)_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(tail, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(tail, _mm_set1_epi8('('))));
+            if (const unsigned any = closes | seps) {
+                const int last = 31 - std::countl_zero(any);
+                brk = 56 + last + (int)((closes >> last) & 1);
+            }
+            from = 55;
+        }
+#endif
+        for (int r = from; r >= 0 && brk == 0; --r) {
             char ch = t[s + r];
             if (ch == ')')
                 brk = r + 1;
