@@ -18,7 +18,7 @@ extern int32_t lastrulew, lastruleh;  // size of the last B box of the page
 // the output's own state, set through fontselected.
 extern bool fontchanged;
 
-// The one-pass path of a run of characters (quickrun) is taken where it
+// The one-pass path of a run of characters (postscript/textline.h) is taken where it
 // applies while onepass is set (the default); cleared, every run goes
 // through the general two passes. The two must write the same bytes: the
 // tests clear it to compare them, and count in onepassruns the runs the

@@ -10,11 +10,11 @@
 // single run this way; the page interpreter keeps a line open across the
 // runs and motions of a line of its read window.
 //
-// Between linebegin and lineend nothing but lineput, the motions of
-// dvi/motion.h, push and pop, and setfntnm may run, the last two followed by
-// linefont and vmoved (below): no other output, no change of the page or of
-// the switches.
-// The text of the line stands in textbuf beyond textptr until lineend.
+// Between linebegin and lineend nothing but these may run: lineput; the
+// motions of dvi/motion.h and push and pop, each vertical motion and pop
+// followed by setting vmoved; and setfntnm, followed by linefont (below).
+// No other output, no change of the page or of the switches. The text of
+// the line stands in textbuf beyond textptr until lineend.
 #pragma once
 #include <array>
 #include <cstddef>

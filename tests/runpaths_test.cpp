@@ -1,5 +1,5 @@
 // The two paths of a run of characters held together: the one-pass path
-// (quickrun) and the general two passes must write the same bytes. Each
+// (postscript/textline.h) and the general two passes must write the same bytes. Each
 // document is translated in this process twice, with the one-pass path
 // switched on and off (onepass, and nothing else: no trace switch is
 // involved), and the outputs are compared whole: real TeX documents under
